@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tressik {
+
+// The checker looks for "<program minus extension>Adm.ini", the admin tool for
+// "<program minus extension>.ini": side by side under their usual names both use
+// TressikAdm.ini.
+inline constexpr std::u16string_view kCheckerListEnding = u"Adm.ini";
+inline constexpr std::u16string_view kAdminListEnding = u".ini";
+
+// Removes the extension (from the last "." when no "/" comes after it) and appends ending.
+std::u16string ChangeExtensionTo(std::u16string_view programPath, std::u16string_view ending);
+
+}  // namespace tressik

@@ -1,0 +1,135 @@
+#pragma once
+// The one seam between Tressik and the operating system. Everything that calls the OS
+// (files, locks, the locale's charset, the console, clocks, error texts) is declared here
+// and implemented per platform (PlatformPosix.cpp); nothing else includes OS headers.
+//
+// Errors come back as OsError values rather than exceptions: the callers know which
+// system error class and message form each failure must become.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tressik::platform {
+
+// 0 is success; positive values are the OS's own codes; negative values are ours.
+using OsError = int;
+inline constexpr OsError kOk = 0;
+// Another process holds a conflicting lock: "The file is being used by another process".
+inline constexpr OsError kSharingViolation = -1;
+// A FIFO, socket, character device or folder where file content was expected:
+// "Not a regular file".
+inline constexpr OsError kNotRegularFile = -2;
+// The file changed size or modification time while it was being read.
+inline constexpr OsError kChangedWhileRead = -3;
+
+// The OS's text for an error, trailing blanks, line ends and full stops removed.
+std::u16string ErrorText(OsError error);
+// Codes the callers need to tell apart, without naming errno values themselves.
+bool IsNotFound(OsError error);
+bool IsNoSpace(OsError error);
+
+// Once at program start: the locale from the environment, SIGPIPE and SIGXFSZ ignored so
+// that failed writes come back as errors. Safe to call again after setlocale() in tests.
+void InitProcess();
+
+// --- The locale's charset: the "system's 8-bit code page" of this host. ---
+// The C/POSIX locale's ASCII counts as UTF-8.
+bool LocaleIsUtf8();
+std::string LocaleCharsetName();
+// Lenient: bytes the charset cannot decode become U+FFFD (or the charset's substitute).
+std::u16string DecodeLocale(std::string_view bytes);
+// Lossy: characters the charset lacks become "?".
+std::string EncodeLocale(std::u16string_view text);
+// File names: the exact bytes, or nothing when a character has no form in the charset
+// (such a name names no file).
+std::optional<std::string> EncodeFileName(std::u16string_view name);
+std::u16string DecodeFileName(std::string_view bytes);
+
+// --- Process ---
+// Full path of the running program's own file.
+std::u16string OwnProgramPath();
+// The current folder joined with a relative path; "." and ".." and repeated "/" folded,
+// links not resolved. Fails only when the current folder cannot be read.
+OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
+// GetFullPath, or the path unchanged when it cannot be formed (for messages).
+std::u16string ExpandFileName(std::u16string_view path);
+// Longest encoded path the OS accepts, in bytes (PATH_MAX): a path this long or longer
+// is too long.
+std::size_t MaxPathBytes();
+
+// --- Existence tests ---
+// An entry at the path that is not a folder, links followed; an empty path fails.
+bool FileExists(std::u16string_view path);
+// A folder at the path, links followed; access denied passes.
+bool DirectoryExists(std::u16string_view path);
+
+// --- Files ---
+struct FileStamp {
+  int64_t size = 0;
+  int64_t mtimeSec = 0;
+  int64_t mtimeNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// An open file, closed by the destructor on every path.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Read-only, other readers allowed, writers locked out (a shared lock; a conflicting
+  // lock fails at once). Regular files and block devices only; never waits on a FIFO.
+  // A sequential-access hint is given to the kernel.
+  OsError OpenRead(std::u16string_view path);
+
+  bool IsOpen() const { return FHandle >= 0; }
+  // Up to count bytes; returns the number delivered (0 at the end) or -1 with
+  // the error in LastError().
+  int64_t Read(void* buffer, int64_t count);
+  OsError LastError() const { return FLastError; }
+  OsError Stamp(FileStamp& stamp) const;
+  OsError Seek(int64_t position);
+  void Close();
+
+ private:
+  int FHandle = -1;
+  OsError FLastError = kOk;
+};
+
+// Replaces the file at path with bytes, never leaving a half-written file behind:
+// the bytes go to a temporary file in the same folder, are flushed to disk, and then
+// take the list's name in one rename. The existing file keeps its permission bits and is
+// held under an exclusive lock meanwhile, so readers that lock fail at once.
+enum class SaveStage { kNone, kCreate, kWrite };
+struct SaveResult {
+  SaveStage failedAt = SaveStage::kNone;
+  OsError error = kOk;
+};
+SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes);
+
+// Sets the last-write time (milliseconds since the epoch, UTC) of an existing file,
+// leaving its access time alone. Passes silently over anything it may not write: a file
+// without write permission bits (also as root), a failed write open, a file another
+// process holds under a lock. Never creates, never waits, never blocks on a FIFO.
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis);
+
+// --- Clocks ---
+// Current time in milliseconds since the epoch (UTC), truncated to the millisecond.
+int64_t CurrentTimeMillis();
+// Low 32 bits of a monotonic nanosecond clock: the seed of the refresh's generator.
+uint32_t HighResolutionCounter();
+
+// --- Standard streams ---
+bool StdOutIsTerminal();
+// Writes all bytes (retrying partial writes and interrupts); kOk or the error.
+OsError WriteStdOut(std::string_view bytes);
+// Best effort, for the last-resort report.
+void WriteStdErr(std::string_view bytes);
+
+}  // namespace tressik::platform

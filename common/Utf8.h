@@ -1,0 +1,29 @@
+#pragma once
+// UTF-8 <-> UTF-16 without any help from the locale: the hash list's UTF-8 form must decode
+// the same way whatever locale the checker runs under.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tressik {
+
+// All or nothing: any ill-formed sequence (overlong forms, surrogates, values above
+// U+10FFFF, truncated sequences) gives no text at all.
+std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes);
+
+// Every ill-formed sequence becomes one U+FFFD; never fails.
+std::u16string DecodeUtf8Lenient(std::string_view bytes);
+
+// A lone surrogate has no UTF-8 form and is written as U+FFFD.
+std::string EncodeUtf8(std::u16string_view text);
+
+// ASCII-only helpers used for switches and names: letters a-z and A-Z compare equal,
+// every other code unit compares exactly.
+char16_t AsciiLower(char16_t c);
+bool AsciiEqualIgnoreCase(std::u16string_view a, std::u16string_view b);
+
+// Convenience for tests and literals: bytes of a UTF-8 literal to UTF-16 (lenient).
+inline std::u16string U16(std::string_view utf8) { return DecodeUtf8Lenient(utf8); }
+
+}  // namespace tressik
