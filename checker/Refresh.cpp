@@ -10,6 +10,11 @@
 
 namespace tressik {
 
+namespace {
+// The count's text when the command line gives none.
+constexpr std::u16string_view kDefaultCountText = u"2";
+}  // namespace
+
 int32_t RefreshCountOf(std::u16string_view switchValue) {
   // A missing value and one that is no number both mean the default, without a message.
   return ReadNumber(switchValue).value_or(kDefaultRefreshCount);
@@ -29,7 +34,7 @@ void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u
   // The refresh's working text: the count as the command line gives it, then the path
   // of each drawn entry in turn.
   std::u16string ParamValue = GetSwitchValue(args, u"r");
-  if (ParamValue.empty()) ParamValue = u"2";
+  if (ParamValue.empty()) ParamValue = std::u16string(kDefaultCountText);
   const int32_t draws = RefreshDrawCount(RefreshCountOf(ParamValue), hashList.Count());
 
   // Seeded on every run, also when nothing is drawn, so that a run's draws depend only on

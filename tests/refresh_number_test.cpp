@@ -73,7 +73,9 @@ const NumberCase kNumberCases[] = {
     {"- 5", kNoNumber},
     {"$ 10", kNoNumber},
     {"\t5", kNoNumber},
-    {"\xC2\xA0" "5", kNoNumber},  // no-break space
+    {"\xC2\xA0"
+     "5",
+     kNoNumber},  // no-break space
     {" ", kNoNumber},
     // No digits, or something after them.
     {"", kNoNumber},
