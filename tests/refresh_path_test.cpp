@@ -70,7 +70,8 @@ class RefreshPathTest : public ::testing::Test {
   std::string DeepFolderFor(size_t length) const {
     std::string folder = FDir;
     while (length - folder.size() > 256) {
-      folder += "/" + std::string(200, 'd');
+      folder += '/';
+      folder.append(200, 'd');
       fs::create_directory(folder);
     }
     return folder;
@@ -177,7 +178,7 @@ TEST_F(RefreshPathTest, PathOfTheLimitIsTooLong) {
   ASSERT_EQ(path.size(), limit);
   EXPECT_EQ(Outcome(U16(path)), kTooLong);
   // The length test comes first: it holds for a path that exists nowhere too.
-  EXPECT_EQ(Outcome(U16("/nofolder/" + std::string(limit, 'f'))), kTooLong);
+  EXPECT_EQ(Outcome(U16(std::string("/nofolder/").append(limit, 'f'))), kTooLong);
   EXPECT_EQ(Outcome(U16(std::string(limit + 100, 'r'))), kTooLong);
 }
 
