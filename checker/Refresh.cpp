@@ -35,11 +35,12 @@ void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u
   // of each drawn entry in turn.
   std::u16string ParamValue = GetSwitchValue(args, u"r");
   if (ParamValue.empty()) ParamValue = std::u16string(kDefaultCountText);
-  const int32_t draws = RefreshDrawCount(RefreshCountOf(ParamValue), hashList.Count());
+  const int32_t refreshCount = RefreshCountOf(ParamValue);
 
   // Seeded on every run, also when nothing is drawn, so that a run's draws depend only on
   // the moment it reached this point.
   TRefreshRandom random(readSeed());
+  const int32_t draws = RefreshDrawCount(refreshCount, hashList.Count());
   // The last entry is outside the range: it is never refreshed.
   const auto range = static_cast<uint32_t>(std::max(hashList.Count() - 1, 0));
   for (int32_t i = 0; i < draws; ++i) {
