@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ const DecodeRow kMarkedRows[] = {
     {"UTF-16BE surrogate pair", "FE FF D8 3D DE 00", u"\U0001F600", TTextEncoding::kUtf16BE},
 };
 
+void PrintTo(const DecodeRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
 class MarkedDecode : public ::testing::TestWithParam<DecodeRow> {};
 
 TEST_P(MarkedDecode, GivesTextAndEncoding) {
@@ -131,6 +136,10 @@ const SplitRow kSplitRows[] = {
     {u"[Section]\r\nx=1", {u"[Section]", u"x=1"}},
 };
 
+void PrintTo(const SplitRow& row, std::ostream* os) {
+  *os << '"' << testing::Escaped(row.text) << '"';
+}
+
 class Split : public ::testing::TestWithParam<SplitRow> {};
 
 TEST_P(Split, FollowsLineEnds) {
@@ -170,6 +179,10 @@ const EncodeRow kMarkedEncodeRows[] = {
     {{u"\U0001F600"}, TTextEncoding::kUtf16BE, "FE FF D8 3D DE 00 00 0D 00 0A"},
 };
 
+void PrintTo(const EncodeRow& row, std::ostream* os) {
+  *os << EncodingName(row.encoding) << " " << row.bytes;
+}
+
 class MarkedEncode : public ::testing::TestWithParam<EncodeRow> {};
 
 TEST_P(MarkedEncode, WritesMarkAndCrLf) {
@@ -192,6 +205,10 @@ const LocaleRow kLocales[] = {
     {"C.UTF-8", true},
     {"en_US.ISO-8859-1", false},
 };
+
+void PrintTo(const LocaleRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class UnderLocale : public ::testing::TestWithParam<LocaleRow> {
  protected:

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "StringList.h"
 #include "Utf8.h"
 
@@ -52,6 +54,10 @@ const EntryRow kEntryRows[] = {
     {u"\t=\t", u"\t", u"\t"},
     {u"/srv/caf\u00E9/\u4E2D=\U0001F600", u"/srv/caf\u00E9/\u4E2D", u"\U0001F600"},
 };
+
+void PrintTo(const EntryRow& row, std::ostream* os) {
+  *os << '"' << testing::Escaped(row.line) << '"';
+}
 
 class Entry : public ::testing::TestWithParam<EntryRow> {};
 

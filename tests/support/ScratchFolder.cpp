@@ -89,4 +89,18 @@ std::string ToHex(std::string_view bytes) {
   return text;
 }
 
+std::string Escaped(std::u16string_view text) {
+  std::string out;
+  char buffer[8];
+  for (const char16_t unit : text) {
+    if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(unit));
+      out += buffer;
+    }
+  }
+  return out;
+}
+
 }  // namespace tressik::testing

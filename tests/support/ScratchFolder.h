@@ -31,5 +31,7 @@ std::string ReadFileBytes(const std::string& path);
 std::string Hex(std::string_view pairs);
 // The reverse, for failure messages: "EF BB BF 41".
 std::string ToHex(std::string_view bytes);
+// Text in printable ASCII, every other code unit as \uXXXX: stable test names and messages.
+std::string Escaped(std::u16string_view text);
 
 }  // namespace tressik::testing
