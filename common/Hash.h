@@ -21,10 +21,11 @@
 namespace tressik {
 
 // Streams are read in pieces of this size into one buffer per computation, so memory
-// stays constant whatever the stream's size. Measured on files in the page cache: reads
-// of 64 KiB to 1 MiB cost within a few per cent of each other; larger pieces only take
-// more memory.
-inline constexpr int64_t kReadPieceSize = 256 * 1024;
+// stays constant whatever the stream's size. Digesting a file in the page cache cost the
+// same CPU time, within the noise of a few per cent, with pieces of 64 KiB to 1 MiB; the
+// smaller piece keeps the buffer in the processor's second-level cache and the program's
+// resident memory low.
+inline constexpr int64_t kReadPieceSize = 128 * 1024;
 
 class THash {
  public:
