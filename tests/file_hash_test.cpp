@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,43 @@ TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
       outcome = error.ClassName() + u": " + error.Message();
     }
     EXPECT_EQ(outcome, c.outcome) << c.content << " " << c.stamps.back().size;
+  }
+}
+
+TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
+  ScratchFolder folder;
+  const auto file = folder / "growing";
+  // Each row changes the file as another program would, between the two stamps.
+  const struct {
+    const char* change;
+    void (*write)(const std::filesystem::path&);
+  } cases[] = {
+      {"appended",
+       [](const std::filesystem::path& path) { std::ofstream(path, std::ios::app) << "more"; }},
+      {"rewritten in place with a new time",
+       [](const std::filesystem::path& path) {
+         std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 42}};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(file, "abc");
+    TFileStream stream(Text(file));
+    int calls = 0;
+    const TStampReader stamps = [&](platform::FileStamp& stamp) {
+      if (++calls == 2) c.write(file);
+      return stream.Stamp(stamp);
+    };
+    THashMessageDigest5 md5;
+    try {
+      HashStreamAsHexUnchanged(md5, stream, stamps, Text(file));
+      ADD_FAILURE() << c.change;
+    } catch (const EFOpenError& error) {
+      EXPECT_EQ(u"EFOpenError: " + error.Message(),
+                OpenError(file, u"The file is being used by another process"))
+          << c.change;
+    }
   }
 }
 
