@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DigestOracle.h"
 #include "Errors.h"
 #include "FileHash.h"
 #include "FileHashCheck.h"
@@ -30,8 +31,8 @@ using tressik::testing::WriteFileBytes;
 
 namespace {
 
-std::u16string Text(const std::filesystem::path& path) {
-  return U16(path.string());
+std::u16string Text(const std::string& path) {
+  return U16(path);
 }
 
 TBytes BytesOf(std::string_view text) {
@@ -54,7 +55,7 @@ class ScopedCurrentFolder {
 // An open descriptor holding an open file description lock, as another program would.
 class HeldLock {
  public:
-  HeldLock(const std::filesystem::path& path, short type) {
+  HeldLock(const std::string& path, short type) {
     FFd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
     struct flock region {};
     region.l_type = type;
@@ -79,7 +80,7 @@ std::u16string ErrorOf(const std::u16string& path) {
   return u"(no error)";
 }
 
-std::u16string OpenError(const std::filesystem::path& fullPath, std::u16string_view osText) {
+std::u16string OpenError(const std::string& fullPath, std::u16string_view osText) {
   return u"EFOpenError: Cannot open file \"" + Text(fullPath) + u"\". " + std::u16string(osText);
 }
 
@@ -154,19 +155,20 @@ TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
   ScratchFolder folder;
   std::filesystem::create_directory(folder / "sub");
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  ScopedCurrentFolder here(folder.Path());
+  const std::string cwd = std::filesystem::current_path().string();
   const struct {
     std::u16string path;  // relative to the scratch folder unless absolute
-    std::filesystem::path fullPath;
+    std::string fullPath;
     std::u16string osText;
   } cases[] = {
-      {u"missing.bin", folder / "missing.bin", u"No such file or directory"},
-      {u"./sub/../missing.bin", folder / "missing.bin", u"No such file or directory"},
-      {u"sub", folder / "sub", u"Is a directory"},
-      {u"fifo", folder / "fifo", u"Not a regular file"},
+      {u"missing.bin", cwd + "/missing.bin", u"No such file or directory"},
+      {u"./sub/../missing.bin", cwd + "/missing.bin", u"No such file or directory"},
+      {u"sub", cwd + "/sub", u"Is a directory"},
+      {u"fifo", cwd + "/fifo", u"Not a regular file"},
       {u"/dev/null", "/dev/null", u"Not a regular file"},
       {u"/dev/zero", "/dev/zero", u"Not a regular file"},
   };
-  ScopedCurrentFolder here(folder.Path());
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.path), OpenError(c.fullPath, c.osText));
 }
 
@@ -235,12 +237,11 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
   // Each row changes the file as another program would, between the two stamps.
   const struct {
     const char* change;
-    void (*write)(const std::filesystem::path&);
+    void (*write)(const std::string&);
   } cases[] = {
-      {"appended",
-       [](const std::filesystem::path& path) { std::ofstream(path, std::ios::app) << "more"; }},
+      {"appended", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
       {"rewritten in place with a new time",
-       [](const std::filesystem::path& path) {
+       [](const std::string& path) {
          std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
          const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 42}};
          utimensat(AT_FDCWD, path.c_str(), times, 0);

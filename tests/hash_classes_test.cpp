@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
+#include "DigestOracle.h"
 #include "Errors.h"
 #include "HashMessageDigest.h"
-#include "ScratchFolder.h"
 #include "Stream.h"
 #include "TextEncoding.h"
 #include "Utf8.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DigestOracle.h"
 #include "HashMessageDigest.h"
 #include "MdCompress.h"
 #include "ScratchFolder.h"

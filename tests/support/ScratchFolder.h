@@ -1,9 +1,8 @@
 #pragma once
-// Fixtures for tests that need real files: a fresh temporary folder removed with
-// everything in it, files written byte for byte, and coreutils md5sum as an independent
-// oracle for digests.
+// A fresh folder per test under the system's temporary folder, removed with everything in
+// it when the test ends (write permissions are restored first, so a test that took them
+// away cannot leave debris behind).
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,19 +15,23 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  const std::filesystem::path& Path() const { return FPath; }
-  std::filesystem::path operator/(std::string_view name) const { return FPath / name; }
+  const std::string& Path() const { return FPath; }
+  // Path() + "/" + name.
+  std::string operator/(std::string_view name) const;
 
  private:
-  std::filesystem::path FPath;
+  std::string FPath;
 };
 
-void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Test fixtures: whole files as bytes. Both fail the current test on an I/O error.
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+std::string ReadFileBytes(const std::string& path);
 
-// The 32 digits md5sum prints for the file, in uppercase.
-std::string Md5sumOf(const std::filesystem::path& path);
-
-// Deterministic filler bytes; a different seed gives different bytes.
-std::string PatternBytes(size_t size, unsigned seed = 1);
+// Byte strings written as hexadecimal pairs ("EF BB BF 41"), for readable tables.
+std::string Hex(std::string_view pairs);
+// The reverse, for failure messages: "EF BB BF 41".
+std::string ToHex(std::string_view bytes);
+// Text in printable ASCII, every other code unit as \uXXXX: stable test names and messages.
+std::string Escaped(std::u16string_view text);
 
 }  // namespace tressik::testing
