@@ -26,14 +26,14 @@ class Exception : public std::exception {
   std::string FWhat;
 };
 
-#define TRESSIK_ERROR_CLASS(Name, Base)                                               \
-  class Name : public Base {                                                          \
-   public:                                                                            \
-    explicit Name(std::u16string message) : Base(u## #Name, std::move(message)) {}    \
-                                                                                      \
-   protected:                                                                         \
-    Name(std::u16string_view className, std::u16string message)                       \
-        : Base(className, std::move(message)) {}                                      \
+#define TRESSIK_ERROR_CLASS(Name, Base)                                            \
+  class Name : public Base {                                                       \
+   public:                                                                         \
+    explicit Name(std::u16string message) : Base(u## #Name, std::move(message)) {} \
+                                                                                   \
+   protected:                                                                      \
+    Name(std::u16string_view className, std::u16string message)                    \
+        : Base(className, std::move(message)) {}                                   \
   }
 
 TRESSIK_ERROR_CLASS(EStreamError, Exception);

@@ -43,7 +43,9 @@ class TStringList {
 
   int Count() const { return static_cast<int>(FLines.size()); }
   const std::u16string& Strings(int i) const { return FLines.at(static_cast<size_t>(i)); }
-  void SetStrings(int i, std::u16string text) { FLines.at(static_cast<size_t>(i)) = std::move(text); }
+  void SetStrings(int i, std::u16string text) {
+    FLines.at(static_cast<size_t>(i)) = std::move(text);
+  }
   // Path part: before the first "="; empty when there is none.
   std::u16string Names(int i) const;
   // Digest part: after the first "="; empty when there is none.

@@ -1,0 +1,273 @@
+// Open files, the lock-based sharing modes, the atomic save and the last-write time.
+//
+// Sharing modes are open file description locks on the whole file, never waited for:
+// readers take a shared lock, a save and the refresh an exclusive one. A lock that
+// conflicts is the sharing violation. Locks are advisory: they keep Tressik's programs
+// (and any other program that locks) apart, not every writer.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "Platform.h"
+#include "PlatformPosixInternal.h"
+
+namespace tressik::platform {
+
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Closes a descriptor on every path.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : FFd(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return FFd; }
+  int Release() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
+  void Reset(int fd = -1) {
+    if (FFd >= 0) close(FFd);
+    FFd = fd;
+  }
+
+ private:
+  int FFd;
+};
+
+// Takes a whole-file lock at once or reports the conflict. A file system without lock
+// support must not make the programs unusable, so only a real conflict fails.
+OsError Lock(int fd, short type) {
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &region) == 0) return kOk;
+  if (errno == EAGAIN || errno == EACCES) return kSharingViolation;
+  return kOk;
+}
+
+bool HasNoWriteBits(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+OsError WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t chunk = bytes.size() < (size_t{1} << 30) ? bytes.size() : (size_t{1} << 30);
+    const ssize_t written = write(fd, bytes.data(), chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+// --- File ---
+
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept : FHandle(other.FHandle), FLastError(other.FLastError) {
+  other.FHandle = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    FHandle = other.FHandle;
+    FLastError = other.FLastError;
+    other.FHandle = -1;
+  }
+  return *this;
+}
+
+void File::Close() {
+  if (FHandle >= 0) close(FHandle);
+  FHandle = -1;
+}
+
+OsError File::OpenRead(std::u16string_view path) {
+  Close();
+  const auto name = posix::NativeName(path);
+  if (!name) return ENOENT;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; cleared again below.
+  Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
+  if (fd.Get() < 0) return errno;
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
+  if (const OsError locked = Lock(fd.Get(), F_RDLCK); locked != kOk) return locked;
+  const int flags = fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  FHandle = fd.Release();
+  FLastError = kOk;
+  return kOk;
+}
+
+int64_t File::Read(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  const size_t ask = count > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(count);
+  for (;;) {
+    const ssize_t got = read(FHandle, buffer, ask);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      FLastError = errno;
+      return -1;
+    }
+  }
+}
+
+OsError File::Stamp(FileStamp& stamp) const {
+  struct stat info;
+  if (fstat(FHandle, &info) != 0) return errno;
+  stamp.size = info.st_size;
+  stamp.mtimeSec = info.st_mtim.tv_sec;
+  stamp.mtimeNsec = info.st_mtim.tv_nsec;
+  if (S_ISBLK(info.st_mode)) {
+    // A block device reports no size in its attributes; its end tells.
+    const off_t here = lseek(FHandle, 0, SEEK_CUR);
+    const off_t end = lseek(FHandle, 0, SEEK_END);
+    if (here < 0 || end < 0 || lseek(FHandle, here, SEEK_SET) < 0) return errno;
+    stamp.size = end;
+  }
+  return kOk;
+}
+
+OsError File::Seek(int64_t position) {
+  if (lseek(FHandle, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+  return kOk;
+}
+
+// --- Atomic save ---
+
+namespace {
+
+// A temporary file beside the target, removed unless the save gets as far as the rename.
+class TempFile {
+ public:
+  ~TempFile() {
+    if (FFd.Get() >= 0) unlink(FName.c_str());
+  }
+  OsError Create(const std::string& target) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      FName = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      // 0666 so that the umask decides, as for any new file.
+      FFd.Reset(open(FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (FFd.Get() >= 0) return kOk;
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+  int Fd() const { return FFd.Get(); }
+  const std::string& Name() const { return FName; }
+  // After a successful rename the name belongs to the target.
+  void Commit() { close(FFd.Release()); }
+
+ private:
+  std::string FName;
+  Descriptor FFd;
+};
+
+// The folder of a path, for the flush after the rename.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a save replaces: a link is followed so that the link itself survives.
+std::string SaveTarget(const std::string& name) {
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+  char resolved[PATH_MAX];
+  if (realpath(name.c_str(), resolved) == nullptr) return name;
+  return resolved;
+}
+
+SaveResult Failed(SaveStage stage, OsError error) {
+  return SaveResult{stage, error};
+}
+
+}  // namespace
+
+SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) {
+  const auto name = posix::NativeName(path);
+  if (!name) return Failed(SaveStage::kCreate, EILSEQ);
+  const std::string target = SaveTarget(*name);
+
+  // Hold the current list under an exclusive lock while the new one is written, so a
+  // checker that starts now fails at once instead of reading a list about to be replaced.
+  Descriptor current;
+  struct stat info;
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return Failed(SaveStage::kCreate, errno);
+  if (exists) {
+    if (S_ISDIR(info.st_mode)) return Failed(SaveStage::kCreate, EISDIR);
+    if (!S_ISREG(info.st_mode)) return Failed(SaveStage::kCreate, kNotRegularFile);
+    // Read-only means no write bit at all, for root as for anybody.
+    if (HasNoWriteBits(info)) return Failed(SaveStage::kCreate, EACCES);
+    current.Reset(open(target.c_str(), O_WRONLY | kOpenFlags));
+    if (current.Get() < 0) return Failed(SaveStage::kCreate, errno);
+    if (const OsError locked = Lock(current.Get(), F_WRLCK); locked != kOk) {
+      return Failed(SaveStage::kCreate, locked);
+    }
+  }
+
+  TempFile temp;
+  if (const OsError created = temp.Create(target); created != kOk) {
+    return Failed(SaveStage::kCreate, created);
+  }
+  if (const OsError written = WriteAll(temp.Fd(), bytes); written != kOk) {
+    return Failed(SaveStage::kWrite, written);
+  }
+  if (exists) {
+    fchmod(temp.Fd(), info.st_mode & 07777);
+    // Only root can give the file back to its owner; anybody else keeps it as it comes.
+    if (geteuid() == 0) (void)!fchown(temp.Fd(), info.st_uid, info.st_gid);
+  }
+  if (fsync(temp.Fd()) != 0) return Failed(SaveStage::kWrite, errno);
+  if (rename(temp.Name().c_str(), target.c_str()) != 0) return Failed(SaveStage::kWrite, errno);
+  temp.Commit();
+  // Make the rename itself durable; a failure here loses nothing already written.
+  Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() >= 0) fsync(folder.Get());
+  return {};
+}
+
+// --- Last-write time ---
+
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis) {
+  const auto name = posix::NativeName(path);
+  if (!name) return;
+  struct stat info;
+  if (stat(name->c_str(), &info) != 0) return;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return;
+  if (HasNoWriteBits(info)) return;
+  // O_NONBLOCK: never wait; no O_CREAT: never create; no O_TRUNC: content stays.
+  Descriptor fd(open(name->c_str(), O_WRONLY | kOpenFlags));
+  if (fd.Get() < 0) return;
+  // A reader holding the file (a digest in progress) keeps its time as it is.
+  if (Lock(fd.Get(), F_WRLCK) != kOk) return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(unixMillis / 1000);
+  times[1].tv_nsec = static_cast<long>(unixMillis % 1000) * 1000000L;
+  futimens(fd.Get(), times);
+}
+
+}  // namespace tressik::platform

@@ -1,0 +1,20 @@
+#pragma once
+// Shared by the POSIX platform files only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tressik::platform::posix {
+
+// errno of the last failed call; kept here so no other file needs <cerrno>.
+int LastErrno();
+// The name's bytes in the locale charset, or nothing (the name names no file).
+std::optional<std::string> NativeName(std::u16string_view name);
+
+}  // namespace tressik::platform::posix
+
+namespace tressik::platform {
+// Re-reads the locale's charset (after setlocale).
+void ReloadCharset();
+}  // namespace tressik::platform

@@ -1,0 +1,63 @@
+// Process start, clocks and the standard streams.
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+
+#include "Platform.h"
+#include "PlatformPosixInternal.h"
+
+namespace tressik::platform {
+
+void InitProcess() {
+  setlocale(LC_ALL, "");
+  ReloadCharset();
+  // A closed pipe or a file-size limit must come back as a failed write with its error,
+  // never as a silent death: the exit code has to say what happened.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+int64_t CurrentTimeMillis() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+uint32_t HighResolutionCounter() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t nanoseconds =
+      static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+  return static_cast<uint32_t>(nanoseconds);
+}
+
+bool StdOutIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
+OsError WriteStdOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return kOk;
+}
+
+void WriteStdErr(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace tressik::platform

@@ -1,0 +1,231 @@
+// The locale's charset as this host's "8-bit code page", and the OS's error texts.
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "Platform.h"
+#include "PlatformPosixInternal.h"
+#include "Utf8.h"
+
+namespace tressik::platform {
+
+namespace {
+
+// iconv descriptors opened once per locale: the checker converts every listed path.
+struct Charset {
+  std::string name;
+  bool utf8 = true;
+  iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
+  iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
+
+  ~Charset() { Close(); }
+  void Close() {
+    if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
+    if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
+    toUtf16 = fromUtf16 = reinterpret_cast<iconv_t>(-1);
+  }
+  void Load() {
+    Close();
+    const char* codeset = nl_langinfo(CODESET);
+    name = codeset != nullptr ? codeset : "";
+    // The C locale's ASCII is taken as UTF-8: a superset that decodes the same bytes.
+    utf8 = name.empty() || name == "UTF-8" || name == "utf8" || name == "ANSI_X3.4-1968" ||
+           name == "ASCII" || name == "US-ASCII";
+    if (utf8) return;
+    toUtf16 = iconv_open("UTF-16LE", name.c_str());
+    fromUtf16 = iconv_open(name.c_str(), "UTF-16LE");
+    if (toUtf16 == reinterpret_cast<iconv_t>(-1) || fromUtf16 == reinterpret_cast<iconv_t>(-1)) {
+      Close();
+      utf8 = true;  // an unknown charset: UTF-8 is the best guess on a modern host
+    }
+  }
+};
+
+Charset& CurrentCharset() {
+  static Charset charset;
+  static bool loaded = false;
+  if (!loaded) {
+    charset.Load();
+    loaded = true;
+  }
+  return charset;
+}
+
+std::u16string FromUtf16LeBytes(const char* bytes, size_t length) {
+  std::u16string text(length / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return text;
+}
+
+std::string ToUtf16LeBytes(std::u16string_view text) {
+  std::string bytes(text.size() * 2, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+// Runs one whole conversion. onInvalid is told how many input bytes could not be
+// converted at the current point; it appends a substitute and returns the number of
+// input bytes to skip, or 0 to give up (the conversion then fails).
+template <typename OnInvalid>
+bool Convert(iconv_t cd, std::string_view input, std::string& output, OnInvalid onInvalid) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  output.clear();
+  char* in = const_cast<char*>(input.data());
+  size_t inLeft = input.size();
+  char buffer[4096];
+  while (inLeft > 0) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+    output.append(buffer, static_cast<size_t>(out - buffer));
+    if (result != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    const size_t skip = onInvalid(output, inLeft);
+    if (skip == 0) return false;
+    in += skip;
+    inLeft -= skip;
+  }
+  char* out = buffer;
+  size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &out, &outLeft);
+  output.append(buffer, static_cast<size_t>(out - buffer));
+  return true;
+}
+
+// Length in bytes of the UTF-16LE code unit (or surrogate pair) at the start of bytes.
+size_t Utf16UnitLength(const char* bytes, size_t left) {
+  if (left >= 4) {
+    const unsigned hi = static_cast<unsigned char>(bytes[1]);
+    const unsigned nextHi = static_cast<unsigned char>(bytes[3]);
+    if (hi >= 0xD8 && hi <= 0xDB && nextHi >= 0xDC && nextHi <= 0xDF) return 4;
+  }
+  return left >= 2 ? 2 : left;
+}
+
+std::string EncodeIn8Bit(std::u16string_view text, bool exact, bool& ok) {
+  const std::string input = ToUtf16LeBytes(text);
+  std::string output;
+  ok = Convert(CurrentCharset().fromUtf16, input, output, [&](std::string& out, size_t left) {
+    if (exact) return size_t{0};
+    out.push_back('?');
+    return Utf16UnitLength(input.data() + (input.size() - left), left);
+  });
+  return output;
+}
+
+const char* StrError(int error, char* buffer, size_t size) {
+  // GNU's strerror_r returns the text; the XSI one fills the buffer. Accept both.
+  const auto result = strerror_r(error, buffer, size);
+  if constexpr (std::is_same_v<decltype(result), const int> ||
+                std::is_same_v<decltype(result), int>) {
+    return result == 0 ? buffer : "Unknown error";
+  } else {
+    return result;
+  }
+}
+
+std::u16string TrimErrorText(std::u16string text) {
+  while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+namespace posix {
+int LastErrno() {
+  return errno;
+}
+
+std::optional<std::string> NativeName(std::u16string_view name) {
+  return EncodeFileName(name);
+}
+}  // namespace posix
+
+void ReloadCharset() {
+  CurrentCharset().Load();
+}
+
+bool LocaleIsUtf8() {
+  return CurrentCharset().utf8;
+}
+
+std::string LocaleCharsetName() {
+  return CurrentCharset().name;
+}
+
+std::u16string DecodeLocale(std::string_view bytes) {
+  if (CurrentCharset().utf8) return DecodeUtf8Lenient(bytes);
+  std::string output;
+  Convert(CurrentCharset().toUtf16, bytes, output, [](std::string& out, size_t) {
+    out.append("\xFD\xFF", 2);  // U+FFFD, little-endian
+    return size_t{1};
+  });
+  return FromUtf16LeBytes(output.data(), output.size());
+}
+
+std::string EncodeLocale(std::u16string_view text) {
+  if (CurrentCharset().utf8) return EncodeUtf8(text);
+  bool ok;
+  return EncodeIn8Bit(text, false, ok);
+}
+
+std::optional<std::string> EncodeFileName(std::u16string_view name) {
+  if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  if (CurrentCharset().utf8) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char16_t c = name[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+          name[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        return std::nullopt;  // a lone surrogate has no UTF-8 form
+      }
+    }
+    return EncodeUtf8(name);
+  }
+  bool ok;
+  std::string bytes = EncodeIn8Bit(name, true, ok);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+std::u16string DecodeFileName(std::string_view bytes) {
+  return DecodeLocale(bytes);
+}
+
+std::u16string ErrorText(OsError error) {
+  switch (error) {
+    case kOk:
+      return u"";
+    case kSharingViolation:
+      return u"The file is being used by another process";
+    case kNotRegularFile:
+      return u"Not a regular file";
+    case kChangedWhileRead:
+      return u"The file was changed while it was read";
+    default:
+      break;
+  }
+  char buffer[256];
+  return TrimErrorText(DecodeLocale(StrError(error, buffer, sizeof buffer)));
+}
+
+bool IsNotFound(OsError error) {
+  return error == ENOENT || error == ENOTDIR;
+}
+
+bool IsNoSpace(OsError error) {
+  return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+}  // namespace tressik::platform

@@ -1,0 +1,50 @@
+// The locale-free UTF-8 codec: strict decoding is all or nothing, lenient decoding
+// replaces each ill-formed sequence, encoding replaces lone surrogates.
+
+#include "Utf8.h"
+
+#include <gtest/gtest.h>
+
+using namespace tressik;
+
+TEST(Utf8Test, StrictDecodingAcceptsOnlyWellFormedText) {
+  const struct {
+    std::string bytes;
+    std::optional<std::u16string> text;
+  } cases[] = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE4\xB8\xAD", u"\u4E2D"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\xC0\xAF", std::nullopt},          // overlong "/"
+      {"\xE0\x80\xAF", std::nullopt},      // overlong, three bytes
+      {"\xED\xA0\x80", std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+      {"\xC3", std::nullopt},              // cut short at the end
+      {"a\x80z", std::nullopt},            // lone continuation byte
+      {"\xE9t\xE9", std::nullopt},         // Latin-1 text
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeUtf8Strict(c.bytes), c.text) << c.bytes;
+}
+
+TEST(Utf8Test, LenientDecodingReplacesEachBadSequence) {
+  EXPECT_EQ(DecodeUtf8Lenient("a\xFF"
+                              "b\xC3"),
+            u"a\uFFFDb\uFFFD");
+  EXPECT_EQ(DecodeUtf8Lenient("\xC0\xAF"), u"\uFFFD\uFFFD");
+}
+
+TEST(Utf8Test, EncodingRoundTripsAndReplacesLoneSurrogates) {
+  const std::u16string text = u"a\u00E9\u4E2D\U0001F600";
+  EXPECT_EQ(DecodeUtf8Strict(EncodeUtf8(text)), text);
+  EXPECT_EQ(EncodeUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, AsciiCaseIsIgnoredForLettersOnly) {
+  EXPECT_TRUE(AsciiEqualIgnoreCase(u"/OFF", u"/off"));
+  EXPECT_FALSE(AsciiEqualIgnoreCase(u"\u00C9", u"\u00E9"));
+  EXPECT_FALSE(AsciiEqualIgnoreCase(u"-off", u"-offx"));
+}
