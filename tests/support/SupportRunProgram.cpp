@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,6 +108,10 @@ void SetUpChildStdout(const RunOptions& options, int outWrite) {
   // program started from a shell.
   signal(SIGPIPE, SIG_DFL);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail();
+  if (options.addressSpaceLimit != 0) {
+    const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) ChildFail();
+  }
   if (inRead >= 0) {
     if (dup2(inRead, 0) < 0) ChildFail();
   } else {

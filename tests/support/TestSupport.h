@@ -71,6 +71,8 @@ struct RunOptions {
   // A child still running after this many seconds is killed (RunResult::timedOut); a
   // guard against a hung test, not a measurement.
   int killAfterSeconds = 300;
+  // RLIMIT_AS of the child in bytes, to make memory run out; 0 leaves the limit alone.
+  unsigned long long addressSpaceLimit = 0;
 };
 
 struct RunResult {
