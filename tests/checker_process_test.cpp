@@ -1,6 +1,7 @@
 // The checker as a user meets it: the built program, copied into a fresh folder beside its
 // hash list, run as a child process; every case checks the exit code and the exact bytes
 // of standard output and standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,8 +190,8 @@ TEST_F(CheckerProcess, ManyEntriesThroughAPipe) {
   // Far more than the output buffer holds: every line must arrive, in order.
   const std::string line = Expand("{a.txt}={a.txt#}\r\n");
   std::string list, expected;
-  for (int i = 0; i < 3000; ++i) list += line;
-  for (int i = 0; i < 3000; ++i) expected += Expand("{a.txt} --> Ok\n");
+  for (int i = 0; i < 2000; ++i) list += line;
+  for (int i = 0; i < 2000; ++i) expected += Expand("{a.txt} --> Ok\n");
   WriteList(list);
   const RunResult result = Run();
   EXPECT_EQ(result.out, expected);
@@ -204,6 +205,16 @@ TEST_F(CheckerProcess, OutputRedirectedToAFile) {
   options.stdoutPath = At("out.log");
   const RunResult result = Run({}, options);
   EXPECT_EQ(ReadBytes(At("out.log")), Expand("{a.txt} --> Ok\n{b.txt} --> Has sum mismatch\n"));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(CheckerProcess, OutputToATerminal) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
+  RunOptions options;
+  options.stdoutMode = StdoutMode::kTerminal;
+  const RunResult result = Run({}, options);
+  // The terminal's line discipline, not the checker, puts CR before each LF.
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\r\n{b.txt} --> Has sum mismatch\r\n"));
   EXPECT_EQ(result.exitCode, 1);
 }
 

@@ -85,6 +85,7 @@ void SetUpChildStdout(const RunOptions& options, int outWrite) {
   switch (options.stdoutMode) {
     case StdoutMode::kCapture:
     case StdoutMode::kBrokenPipe:
+    case StdoutMode::kTerminal:
       if (dup2(outWrite, 1) < 0) ChildFail();
       break;
     case StdoutMode::kClosed:
@@ -125,6 +126,18 @@ void SetUpChildStdout(const RunOptions& options, int outWrite) {
   ChildFail();
 }
 
+// A new pseudo-terminal with its default line discipline: both sides, closed on exec.
+void OpenTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) Fail("posix_openpt");
+  char name[256];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    Fail("pseudo-terminal");
+  }
+  slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Fail("open " + std::string(name));
+}
+
 double Now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -163,6 +176,8 @@ void Pump(Pipe& in, std::string_view input, Pipe& out, Pipe& err, RunResult& res
         pipe->CloseRead();
       }
     }
+    // The child's standard error closes when it ends: then the terminal may end too.
+    if (err.read < 0) out.CloseWrite();
   }
 }
 
@@ -187,6 +202,13 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   Pipe in, out, err;
   // Nobody will ever read: every write of the child fails with EPIPE, from the first on.
   if (options.stdoutMode == StdoutMode::kBrokenPipe) out.CloseRead();
+  if (options.stdoutMode == StdoutMode::kTerminal) {
+    // The terminal's master side takes the place of the pipe's read end, its other side
+    // that of the write end.
+    out.CloseRead();
+    out.CloseWrite();
+    OpenTerminal(out.read, out.write);
+  }
   // Writing to a child that has gone must not kill the test process.
   signal(SIGPIPE, SIG_IGN);
 
@@ -197,9 +219,13 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
              out.write, err.write);
   }
   in.CloseRead();
-  out.CloseWrite();
+  // A terminal reports the end (EIO) only once no side of it is open; we keep ours until
+  // the child is gone, so that reading never races the child's start.
+  if (options.stdoutMode != StdoutMode::kTerminal) out.CloseWrite();
   err.CloseWrite();
-  if (options.stdoutMode != StdoutMode::kCapture) out.CloseRead();
+  if (options.stdoutMode != StdoutMode::kCapture && options.stdoutMode != StdoutMode::kTerminal) {
+    out.CloseRead();
+  }
 
   RunResult result;
   Pump(in, options.stdinBytes, out, err, result, child, options.killAfterSeconds);

@@ -54,6 +54,8 @@ enum class StdoutMode {
   kDevFull,     // /dev/full: every write fails with ENOSPC
   kBrokenPipe,  // a pipe whose read end is closed before the child starts: EPIPE
   kFile,        // RunOptions::stdoutPath, created or emptied
+  kTerminal,    // a pseudo-terminal read into RunResult::out (its line discipline turns
+                // "\n" into "\r\n")
 };
 
 struct RunOptions {
