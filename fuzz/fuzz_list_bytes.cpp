@@ -1,0 +1,33 @@
+// Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
+// no line holds a line end or NUL; writing the lines back in that encoding and reading
+// them again gives the same lines.
+
+#include <cstdlib>
+
+#include "StringList.h"
+
+using namespace tressik;
+
+namespace {
+
+TTextEncoding ExpectedEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return TTextEncoding::kUtf8;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
+  return TTextEncoding::kAnsi;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const TDecodedText decoded = DecodeListBytes(bytes);
+  if (decoded.encoding != ExpectedEncoding(bytes)) abort();
+  const auto lines = SplitLines(decoded.text);
+  for (const auto& line : lines) {
+    if (line.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string::npos) abort();
+  }
+  const std::string saved = EncodeListBytes(lines, decoded.encoding);
+  if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
+  return 0;
+}

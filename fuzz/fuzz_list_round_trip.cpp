@@ -1,0 +1,52 @@
+// Load -> save -> load through real files must give the same lines, and a second save
+// the same bytes as the first.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Platform.h"
+#include "StringList.h"
+#include "Utf8.h"
+
+using namespace tressik;
+
+namespace {
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/dev/shm/tressik-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    platform::InitProcess();
+    return std::string(pattern);
+  }();
+  return folder;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "/list.ini";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  const std::u16string name = DecodeUtf8Lenient(path);
+  TStringList first;
+  first.LoadFromFile(name);
+  first.SaveToFile(name);
+  const std::string saved = ReadAll(path);
+  TStringList second;
+  second.LoadFromFile(name);
+  if (second.Lines() != first.Lines()) abort();
+  second.SaveToFile(name);
+  if (ReadAll(path) != saved) abort();
+  return 0;
+}
