@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,10 @@ struct WalkCase {
   std::string out;
   int exitCode;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckerWalk : public CheckerProcess, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -245,6 +250,10 @@ struct ProgramNameCase {
   const char* list;
 };
 
+void PrintTo(const ProgramNameCase& c, std::ostream* os) {
+  *os << c.program;
+}
+
 class CheckerProgramName : public CheckerProcess,
                            public ::testing::WithParamInterface<ProgramNameCase> {};
 
@@ -285,6 +294,12 @@ struct QuietCase {
   std::vector<std::string> args;
   bool quiet;
 };
+
+void PrintTo(const QuietCase& c, std::ostream* os) {
+  *os << "[ ";
+  for (const auto& arg : c.args) *os << arg << ' ';
+  *os << ']';
+}
 
 class CheckerQuiet : public CheckerProcess, public ::testing::WithParamInterface<QuietCase> {};
 
@@ -357,6 +372,10 @@ struct OutputFailureCase {
   std::string err;
   int exitCode;
 };
+
+void PrintTo(const OutputFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckerOutputFailure : public CheckerProcess,
                              public ::testing::WithParamInterface<OutputFailureCase> {};
@@ -494,6 +513,10 @@ struct NonAsciiCase {
   const char* locale;
   ListForm form;
 };
+
+void PrintTo(const NonAsciiCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CheckerNonAscii : public CheckerProcess, public ::testing::WithParamInterface<NonAsciiCase> {
  protected:

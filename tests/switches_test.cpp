@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,22 @@ struct SwitchCase {
   std::vector<std::u16string> args;
   bool quiet;
 };
+
+// Readable test names in listings: "[ -r 5 /off ]" (other than ASCII as \uXXXX).
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << "[ ";
+  for (const auto& arg : c.args) {
+    for (const char16_t unit : arg) {
+      if (unit >= 0x20 && unit < 0x7F) {
+        *os << static_cast<char>(unit);
+      } else {
+        *os << "\\u" << std::hex << static_cast<int>(unit) << std::dec;
+      }
+    }
+    *os << ' ';
+  }
+  *os << ']';
+}
 
 class HasSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
