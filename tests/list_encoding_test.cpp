@@ -1,0 +1,313 @@
+// Bytes of a list file <-> text <-> lines, without touching the file system. Expected
+// bytes are written out by hand in each row, never produced by the code under test.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+#include "ScopedLocale.h"
+#include "ScratchFolder.h"
+#include "StringList.h"
+#include "Utf8.h"
+
+namespace tressik {
+namespace {
+
+using testing::Hex;
+using testing::ScopedLocale;
+using testing::ToHex;
+using Lines = std::vector<std::u16string>;
+
+const char* EncodingName(TTextEncoding encoding) {
+  switch (encoding) {
+    case TTextEncoding::kAnsi:
+      return "ANSI";
+    case TTextEncoding::kUtf8:
+      return "UTF-8";
+    case TTextEncoding::kUtf16LE:
+      return "UTF-16LE";
+    case TTextEncoding::kUtf16BE:
+      return "UTF-16BE";
+  }
+  return "?";
+}
+
+std::string Units(std::u16string_view text) {
+  std::string out;
+  char buffer[8];
+  for (const char16_t unit : text) {
+    snprintf(buffer, sizeof buffer, "%04X ", static_cast<unsigned>(unit));
+    out += buffer;
+  }
+  return out;
+}
+
+// --- Marks: every row holds a mark, so the locale plays no part. ---
+
+struct DecodeRow {
+  const char* what;
+  const char* bytes;
+  std::u16string text;
+  TTextEncoding encoding;
+};
+
+const DecodeRow kMarkedRows[] = {
+    {"UTF-8 mark alone", "EF BB BF", u"", TTextEncoding::kUtf8},
+    {"UTF-8 text", "EF BB BF 61 3D 31 0D 0A", u"a=1\r\n", TTextEncoding::kUtf8},
+    {"UTF-8 non-ASCII", "EF BB BF C3 A9 E4 B8 AD F0 9F 98 80", u"\u00E9\u4E2D\U0001F600",
+     TTextEncoding::kUtf8},
+    {"UTF-8 mark before 8-bit text", "EF BB BF 61 E9 0D 0A", u"", TTextEncoding::kUtf8},
+    {"UTF-8 truncated sequence", "EF BB BF 61 C3", u"", TTextEncoding::kUtf8},
+    {"UTF-8 encoded surrogate", "EF BB BF 61 ED A0 80", u"", TTextEncoding::kUtf8},
+    {"UTF-8 overlong form", "EF BB BF C0 AF", u"", TTextEncoding::kUtf8},
+    {"UTF-8 mark wins over a UTF-16 mark after it", "EF BB BF FF FE", u"", TTextEncoding::kUtf8},
+    {"UTF-8 keeps a NUL in the text", "EF BB BF 61 00 62", std::u16string(u"a\0b", 3),
+     TTextEncoding::kUtf8},
+    {"UTF-16LE mark alone", "FF FE", u"", TTextEncoding::kUtf16LE},
+    {"UTF-16LE text", "FF FE 61 00 3D 00 E9 00 2D 4E", u"a=\u00E9\u4E2D", TTextEncoding::kUtf16LE},
+    {"UTF-16LE odd last byte", "FF FE 61 00 62", u"a", TTextEncoding::kUtf16LE},
+    {"UTF-16LE surrogate pair", "FF FE 3D D8 00 DE", u"\U0001F600", TTextEncoding::kUtf16LE},
+    {"UTF-16LE lone surrogate taken as is", "FF FE 00 D8 41 00",
+     u"\xD800"
+     u"A",
+     TTextEncoding::kUtf16LE},
+    {"UTF-32LE mark read as UTF-16LE", "FF FE 00 00 61 00 00 00", std::u16string(u"\0a\0", 3),
+     TTextEncoding::kUtf16LE},
+    {"UTF-16LE mark then FE FF", "FF FE FE FF", u"\uFFFE", TTextEncoding::kUtf16LE},
+    {"UTF-16BE mark alone", "FE FF", u"", TTextEncoding::kUtf16BE},
+    {"UTF-16BE text", "FE FF 00 61 00 3D 00 E9 4E 2D", u"a=\u00E9\u4E2D", TTextEncoding::kUtf16BE},
+    {"UTF-16BE odd last byte", "FE FF 00 61 00", u"a", TTextEncoding::kUtf16BE},
+    {"UTF-16BE surrogate pair", "FE FF D8 3D DE 00", u"\U0001F600", TTextEncoding::kUtf16BE},
+};
+
+void PrintTo(const DecodeRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class MarkedDecode : public ::testing::TestWithParam<DecodeRow> {};
+
+TEST_P(MarkedDecode, GivesTextAndEncoding) {
+  const DecodeRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  const TDecodedText decoded = DecodeListBytes(Hex(row.bytes));
+  EXPECT_EQ(Units(decoded.text), Units(row.text));
+  EXPECT_STREQ(EncodingName(decoded.encoding), EncodingName(row.encoding));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MarkedDecode, ::testing::ValuesIn(kMarkedRows));
+
+// --- Line splitting ---
+
+struct SplitRow {
+  std::u16string text;
+  Lines lines;
+};
+
+const SplitRow kSplitRows[] = {
+    {u"", {}},
+    {u"a", {u"a"}},
+    {u"a\r\n", {u"a"}},
+    {u"a\n", {u"a"}},
+    {u"a\r", {u"a"}},
+    {u"a\r\nb", {u"a", u"b"}},
+    {u"a\nb\n", {u"a", u"b"}},
+    {u"a\rb\r", {u"a", u"b"}},
+    {u"a\n\rb", {u"a", u"", u"b"}},
+    {u"a\r\r\nb", {u"a", u"", u"b"}},
+    {u"a\n\nb", {u"a", u"", u"b"}},
+    {u"a\r\n\r\n", {u"a", u""}},
+    {u"a\n\r", {u"a", u""}},
+    {u"\r\n", {u""}},
+    {u"\n", {u""}},
+    {u"\r\n\r\n", {u"", u""}},
+    {u"\r\nb", {u"", u"b"}},
+    {std::u16string(u"a\0b", 3), {u"a"}},
+    {std::u16string(u"a\r\n\0b\r\n", 7), {u"a"}},
+    {std::u16string(u"a\r\0b", 4), {u"a"}},
+    {std::u16string(u"\0a", 2), {}},
+    {std::u16string(u"a\0", 2), {u"a"}},
+    {u" a = b \t", {u" a = b \t"}},
+    {u"[Section]\r\nx=1", {u"[Section]", u"x=1"}},
+};
+
+void PrintTo(const SplitRow& row, std::ostream* os) {
+  *os << '"' << testing::Escaped(row.text) << '"';
+}
+
+class Split : public ::testing::TestWithParam<SplitRow> {};
+
+TEST_P(Split, FollowsLineEnds) {
+  const SplitRow& row = GetParam();
+  const Lines lines = SplitLines(row.text);
+  ASSERT_EQ(lines.size(), row.lines.size()) << "text " << Units(row.text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(Units(lines[i]), Units(row.lines[i])) << "line " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Split, ::testing::ValuesIn(kSplitRows));
+
+// --- Encoding with a mark: the same bytes under every locale. ---
+
+struct EncodeRow {
+  Lines lines;
+  TTextEncoding encoding;
+  const char* bytes;
+};
+
+const EncodeRow kMarkedEncodeRows[] = {
+    {{}, TTextEncoding::kUtf8, "EF BB BF"},
+    {{u""}, TTextEncoding::kUtf8, "EF BB BF 0D 0A"},
+    {{u"a=1", u"b"}, TTextEncoding::kUtf8, "EF BB BF 61 3D 31 0D 0A 62 0D 0A"},
+    {{u"\u00E9\u4E2D\U0001F600"},
+     TTextEncoding::kUtf8,
+     "EF BB BF C3 A9 E4 B8 AD F0 9F 98 80 0D 0A"},
+    {{}, TTextEncoding::kUtf16LE, "FF FE"},
+    {{u"a", u""}, TTextEncoding::kUtf16LE, "FF FE 61 00 0D 00 0A 00 0D 00 0A 00"},
+    {{u"\u00E9\u4E2D\U0001F600"},
+     TTextEncoding::kUtf16LE,
+     "FF FE E9 00 2D 4E 3D D8 00 DE 0D 00 0A 00"},
+    {{u"\xD800"}, TTextEncoding::kUtf16LE, "FF FE 00 D8 0D 00 0A 00"},
+    {{}, TTextEncoding::kUtf16BE, "FE FF"},
+    {{u"a=\u00E9"}, TTextEncoding::kUtf16BE, "FE FF 00 61 00 3D 00 E9 00 0D 00 0A"},
+    {{u"\U0001F600"}, TTextEncoding::kUtf16BE, "FE FF D8 3D DE 00 00 0D 00 0A"},
+};
+
+void PrintTo(const EncodeRow& row, std::ostream* os) {
+  *os << EncodingName(row.encoding) << " " << row.bytes;
+}
+
+class MarkedEncode : public ::testing::TestWithParam<EncodeRow> {};
+
+TEST_P(MarkedEncode, WritesMarkAndCrLf) {
+  const EncodeRow& row = GetParam();
+  EXPECT_EQ(ToHex(EncodeListBytes(row.lines, row.encoding)), ToHex(Hex(row.bytes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MarkedEncode, ::testing::ValuesIn(kMarkedEncodeRows));
+
+// --- The locale's charset: the system's 8-bit code page of this host. ---
+
+struct LocaleRow {
+  const char* name;
+  bool utf8;
+};
+
+const LocaleRow kLocales[] = {
+    {"C", true},
+    {"POSIX", true},
+    {"C.UTF-8", true},
+    {"en_US.ISO-8859-1", false},
+};
+
+void PrintTo(const LocaleRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class UnderLocale : public ::testing::TestWithParam<LocaleRow> {
+ protected:
+  void SetUp() override {
+    FLocale.emplace(GetParam().name);
+    if (!FLocale->Active()) {
+      GTEST_SKIP() << "locale " << GetParam().name << " is not installed (create it with "
+                   << "localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)";
+    }
+  }
+  void TearDown() override { FLocale.reset(); }
+
+  bool Utf8() const { return GetParam().utf8; }
+  // Expected bytes for the charset in force.
+  std::string Expect(const char* utf8, const char* latin1) const {
+    return ToHex(Hex(Utf8() ? utf8 : latin1));
+  }
+
+ private:
+  std::optional<ScopedLocale> FLocale;
+};
+
+TEST_P(UnderLocale, CharsetIsRecognised) {
+  EXPECT_EQ(platform::LocaleIsUtf8(), Utf8()) << platform::LocaleCharsetName();
+}
+
+TEST_P(UnderLocale, BytesWithoutMarkDecodeInTheCharset) {
+  const TDecodedText latin = DecodeListBytes(Hex("E9 3D 31"));
+  EXPECT_EQ(latin.encoding, TTextEncoding::kAnsi);
+  EXPECT_EQ(Units(latin.text), Units(Utf8() ? u"\uFFFD=1" : u"\u00E9=1"));
+
+  const TDecodedText utf8 = DecodeListBytes(Hex("C3 A9"));
+  EXPECT_EQ(utf8.encoding, TTextEncoding::kAnsi);
+  EXPECT_EQ(Units(utf8.text), Units(Utf8() ? u"\u00E9" : u"\u00C3\u00A9"));
+}
+
+TEST_P(UnderLocale, IncompleteMarkIsText) {
+  struct Row {
+    const char* bytes;
+    std::u16string latin1;
+  };
+  const Row rows[] = {{"EF BB", u"\u00EF\u00BB"}, {"FF", u"\u00FF"}, {"FE", u"\u00FE"}};
+  for (const Row& row : rows) {
+    const TDecodedText decoded = DecodeListBytes(Hex(row.bytes));
+    EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi) << row.bytes;
+    // Nothing is skipped: every byte reaches the charset's decoder.
+    const std::u16string expected = Utf8() ? DecodeUtf8Lenient(Hex(row.bytes)) : row.latin1;
+    EXPECT_EQ(Units(decoded.text), Units(expected)) << row.bytes;
+    if (Utf8()) {
+      EXPECT_NE(decoded.text.find(u'\uFFFD'), std::u16string::npos) << row.bytes;
+    }
+  }
+}
+
+TEST_P(UnderLocale, EmptyBytesAreTheDefaultEncoding) {
+  const TDecodedText decoded = DecodeListBytes("");
+  EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi);
+  EXPECT_TRUE(decoded.text.empty());
+}
+
+TEST_P(UnderLocale, Utf16WithoutMarkEndsAtItsFirstZeroByte) {
+  // Little-endian ASCII: the first character survives, the zero after it ends the text.
+  EXPECT_EQ(SplitLines(DecodeListBytes(Hex("61 00 3D 00 31 00 0D 00 0A 00")).text), Lines{u"a"});
+  // Big-endian: the text ends before its first character.
+  EXPECT_EQ(SplitLines(DecodeListBytes(Hex("00 61 00 3D 00 31")).text), Lines{});
+}
+
+TEST_P(UnderLocale, SavingWithoutMarkUsesTheCharset) {
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1"}, TTextEncoding::kAnsi)),
+            Expect("EF BB BF C3 A9 3D 31 0D 0A", "E9 3D 31 0D 0A"));
+}
+
+TEST_P(UnderLocale, CharacterTheCharsetLacksBecomesQuestionMark) {
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D=\U0001F600"}, TTextEncoding::kAnsi)),
+            Expect("EF BB BF E4 B8 AD 3D F0 9F 98 80 0D 0A", "3F 3D 3F 0D 0A"));
+}
+
+TEST_P(UnderLocale, EmptyListWithoutMark) {
+  EXPECT_EQ(ToHex(EncodeListBytes({}, TTextEncoding::kAnsi)), Expect("EF BB BF", ""));
+  EXPECT_EQ(ToHex(EncodeListBytes({u""}, TTextEncoding::kAnsi)), Expect("EF BB BF 0D 0A", "0D 0A"));
+}
+
+TEST_P(UnderLocale, MarkedFormsDoNotDependOnTheLocale) {
+  EXPECT_EQ(Units(DecodeListBytes(Hex("EF BB BF C3 A9")).text), Units(u"\u00E9"));
+  EXPECT_EQ(Units(DecodeListBytes(Hex("EF BB BF E9")).text), Units(u""));
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9\u4E2D"}, TTextEncoding::kUtf8)),
+            ToHex(Hex("EF BB BF C3 A9 E4 B8 AD 0D 0A")));
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D"}, TTextEncoding::kUtf16LE)),
+            ToHex(Hex("FF FE 2D 4E 0D 00 0A 00")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::ValuesIn(kLocales),
+                         [](const ::testing::TestParamInfo<LocaleRow>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.name)) {
+                             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tressik

@@ -1,0 +1,583 @@
+// Loading and saving the list file: bytes written by the test are loaded, saved lists are
+// compared byte for byte with bytes written out in the rows, and every failure must leave
+// the list on disk exactly as it was and raise the error the reports name.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Platform.h"
+#include "ScopedLocale.h"
+#include "ScratchFolder.h"
+#include "StringList.h"
+#include "Utf8.h"
+
+namespace tressik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Hex;
+using testing::ReadFileBytes;
+using testing::ScopedLocale;
+using testing::ScratchFolder;
+using testing::ToHex;
+using testing::WriteFileBytes;
+using Lines = std::vector<std::u16string>;
+
+constexpr const char* kLatin1 = "en_US.ISO-8859-1";
+constexpr const char* kNoLatin1 =
+    "locale en_US.ISO-8859-1 is not installed (create it with "
+    "localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)";
+
+std::u16string Wide(const std::string& path) {
+  return DecodeUtf8Lenient(path);
+}
+
+// "ClassName: Message" of what the call raised, for readable comparisons.
+template <typename Call>
+std::string Raised(Call call) {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return EncodeUtf8(error.ClassName()) + ": " + EncodeUtf8(error.Message());
+  }
+  return "(nothing raised)";
+}
+
+// Another open file description holding a whole-file lock, as another process would.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, short type) {
+    FFd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    if (FFd < 0 || fcntl(FFd, F_OFD_SETLK, &region) != 0) ADD_FAILURE() << "cannot lock " << path;
+  }
+  ~HeldLock() {
+    if (FFd >= 0) close(FFd);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
+// Every entry below a folder with its content, to show that a failure touched nothing
+// (and left no temporary file behind).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    entries[name] = entry.is_regular_file() ? ToHex(ReadFileBytes(entry.path().string()))
+                                            : std::string("<folder>");
+  }
+  return entries;
+}
+
+const char* EncodingName(std::optional<TTextEncoding> encoding) {
+  if (!encoding) return "none";
+  switch (*encoding) {
+    case TTextEncoding::kAnsi:
+      return "ANSI";
+    case TTextEncoding::kUtf8:
+      return "UTF-8";
+    case TTextEncoding::kUtf16LE:
+      return "UTF-16LE";
+    case TTextEncoding::kUtf16BE:
+      return "UTF-16BE";
+  }
+  return "?";
+}
+
+std::vector<std::string> Utf8Lines(const Lines& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) out.push_back(EncodeUtf8(line));
+  return out;
+}
+
+// Runs under the C locale, whose ASCII counts as UTF-8, unless a test says otherwise.
+class ListFileTest : public ::testing::Test {
+ protected:
+  std::string Path(std::string_view name = "TressikAdm.ini") const { return FFolder / name; }
+  const ScratchFolder& Folder() const { return FFolder; }
+
+ private:
+  ScopedLocale FLocale{"C"};
+  ScratchFolder FFolder;
+};
+
+// --- Load: bytes on disk -> lines and Encoding ---
+
+struct LoadRow {
+  const char* what;
+  std::string bytes;
+  Lines lines;
+  TTextEncoding encoding;
+};
+
+const LoadRow kLoadRows[] = {
+    {"empty file", "", {}, TTextEncoding::kAnsi},
+    {"UTF-8 mark alone", Hex("EF BB BF"), {}, TTextEncoding::kUtf8},
+    {"UTF-8 with CR LF",
+     Hex("EF BB BF") + "/a=1\r\n/b=2\r\n",
+     {u"/a=1", u"/b=2"},
+     TTextEncoding::kUtf8},
+    {"UTF-8 non-ASCII",
+     Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n",
+     {u"/caf\u00E9=1"},
+     TTextEncoding::kUtf8},
+    {"last line without line end",
+     Hex("EF BB BF") + "/a=1\r\n/b=2",
+     {u"/a=1", u"/b=2"},
+     TTextEncoding::kUtf8},
+    {"LF alone", "/a=1\n/b=2\n", {u"/a=1", u"/b=2"}, TTextEncoding::kAnsi},
+    {"CR alone", "/a=1\r/b=2\r", {u"/a=1", u"/b=2"}, TTextEncoding::kAnsi},
+    {"LF CR is two line ends", "/a\n\r/b", {u"/a", u"", u"/b"}, TTextEncoding::kAnsi},
+    {"blank lines are entries",
+     "/a\r\n\r\n/b\r\n\r\n",
+     {u"/a", u"", u"/b", u""},
+     TTextEncoding::kAnsi},
+    {"NUL ends the text",
+     std::string("/a\r\n/b\0/c\r\n/d", 13),
+     {u"/a", u"/b"},
+     TTextEncoding::kAnsi},
+    {"blanks and headings kept",
+     "[Files]\r\n /a = 1 \r\n",
+     {u"[Files]", u" /a = 1 "},
+     TTextEncoding::kAnsi},
+    {"UTF-8 without mark in a UTF-8 locale",
+     "/caf\xC3\xA9=1",
+     {u"/caf\u00E9=1"},
+     TTextEncoding::kAnsi},
+    {"invalid UTF-8 after the mark", Hex("EF BB BF") + "/caf\xE9=1\r\n", {}, TTextEncoding::kUtf8},
+    {"UTF-16LE",
+     Hex("FF FE 61 00 3D 00 E9 00 0D 00 0A 00 62 00"),
+     {u"a=\u00E9", u"b"},
+     TTextEncoding::kUtf16LE},
+    {"UTF-16LE odd last byte", Hex("FF FE 61 00 0D 00 0A 00 62"), {u"a"}, TTextEncoding::kUtf16LE},
+    {"UTF-16BE",
+     Hex("FE FF 00 61 00 3D 4E 2D 00 0D 00 0A"),
+     {u"a=\u4E2D"},
+     TTextEncoding::kUtf16BE},
+    {"UTF-16BE odd last byte", Hex("FE FF 00 61 00"), {u"a"}, TTextEncoding::kUtf16BE},
+    {"UTF-32LE mark", Hex("FF FE 00 00 61 00 00 00"), {}, TTextEncoding::kUtf16LE},
+    {"UTF-16LE without mark", Hex("61 00 3D 00 31 00 0D 00 0A 00"), {u"a"}, TTextEncoding::kAnsi},
+    {"UTF-16BE without mark", Hex("00 61 00 3D 00 31 00 0D 00 0A"), {}, TTextEncoding::kAnsi},
+};
+
+void PrintTo(const LoadRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class Load : public ListFileTest, public ::testing::WithParamInterface<LoadRow> {};
+
+TEST_P(Load, GivesLinesAndEncoding) {
+  const LoadRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  WriteFileBytes(Path(), row.bytes);
+  TStringList list;
+  list.Add(u"replaced by the load");
+  list.LoadFromFile(Wide(Path()));
+  EXPECT_EQ(Utf8Lines(list.Lines()), Utf8Lines(row.lines));
+  EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(row.encoding));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Load, ::testing::ValuesIn(kLoadRows));
+
+TEST_F(ListFileTest, LargeListLoadsWhole) {
+  std::string bytes = Hex("EF BB BF");
+  Lines expected;
+  for (int i = 0; i < 50000; ++i) {
+    const std::string line = "/srv/data/file-" + std::to_string(i) + "=0123456789ABCDEF";
+    bytes += line + "\r\n";
+    expected.push_back(DecodeUtf8Lenient(line));
+  }
+  WriteFileBytes(Path(), bytes);
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  EXPECT_EQ(list.Lines(), expected);
+  list.SaveToFile(Wide(Path("copy.ini")));
+  EXPECT_EQ(ReadFileBytes(Path("copy.ini")), bytes);
+}
+
+TEST_F(ListFileTest, ReadOnlyListLoads) {
+  WriteFileBytes(Path(), "/a=1\r\n");
+  ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  EXPECT_EQ(list.Lines(), Lines{u"/a=1"});
+}
+
+TEST_F(ListFileTest, LoadSharesTheFileWithOtherReaders) {
+  WriteFileBytes(Path(), "/a=1\r\n");
+  HeldLock reader(Path(), F_RDLCK);
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  EXPECT_EQ(list.Lines(), Lines{u"/a=1"});
+}
+
+// --- Load followed by save ---
+
+struct RoundTripRow {
+  const char* what;
+  std::string loaded;
+  std::string saved;
+};
+
+// Under a UTF-8 locale, which takes the place of code page 65001.
+const RoundTripRow kRoundTripRows[] = {
+    {"UTF-8 mark", Hex("EF BB BF") + "/a=1\r\n/caf\xC3\xA9=2\r\n",
+     Hex("EF BB BF") + "/a=1\r\n/caf\xC3\xA9=2\r\n"},
+    {"UTF-8 mark, LF and no last line end", Hex("EF BB BF") + "/a=1\n/b=2",
+     Hex("EF BB BF") + "/a=1\r\n/b=2\r\n"},
+    {"UTF-16LE mark", Hex("FF FE 2F 00 3D 00 2D 4E 0D 00 0A 00"),
+     Hex("FF FE 2F 00 3D 00 2D 4E 0D 00 0A 00")},
+    {"UTF-16LE mark, CR alone", Hex("FF FE 61 00 0D 00 62 00"),
+     Hex("FF FE 61 00 0D 00 0A 00 62 00 0D 00 0A 00")},
+    {"UTF-16BE mark", Hex("FE FF 00 2F 00 3D 4E 2D 00 0D 00 0A"),
+     Hex("FE FF 00 2F 00 3D 4E 2D 00 0D 00 0A")},
+    {"no mark gets the UTF-8 mark", "/a=1\r\n", Hex("EF BB BF") + "/a=1\r\n"},
+    {"empty file", "", Hex("EF BB BF")},
+    {"UTF-8 mark alone", Hex("EF BB BF"), Hex("EF BB BF")},
+    {"UTF-16LE mark alone", Hex("FF FE"), Hex("FF FE")},
+    {"UTF-16BE mark alone", Hex("FE FF"), Hex("FE FF")},
+    {"invalid UTF-8 after the mark", Hex("EF BB BF 61 E9 0D 0A"), Hex("EF BB BF")},
+    {"odd UTF-16LE tail", Hex("FF FE 61 00 62"), Hex("FF FE 61 00 0D 00 0A 00")},
+    {"UTF-32LE mark", Hex("FF FE 00 00 61 00 00 00"), Hex("FF FE")},
+    {"LF CR", "a\n\rb", Hex("EF BB BF") + "a\r\n\r\nb\r\n"},
+    {"extra line end at the end", "a\r\n\r\n", Hex("EF BB BF") + "a\r\n\r\n"},
+};
+
+void PrintTo(const RoundTripRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class RoundTrip : public ListFileTest, public ::testing::WithParamInterface<RoundTripRow> {};
+
+TEST_P(RoundTrip, SavesTheLoadedEncoding) {
+  const RoundTripRow& row = GetParam();
+  SCOPED_TRACE(row.what);
+  WriteFileBytes(Path(), row.loaded);
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(row.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RoundTrip, ::testing::ValuesIn(kRoundTripRows));
+
+TEST_F(ListFileTest, NeverLoadedListSavesInTheDefaultEncoding) {
+  TStringList list;
+  list.Add(u"/caf\u00E9=1");
+  list.Add(u"");
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n\r\n"));
+  EXPECT_FALSE(list.Encoding().has_value());  // only a load sets it
+}
+
+TEST_F(ListFileTest, EditedListKeepsItsEncoding) {
+  WriteFileBytes(Path(), Hex("FE FF 00 61 00 3D 00 31 00 0D 00 0A 00 62 00 3D 00 32"));
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  list.Delete(0);
+  list.Add(u"\u4E2D=3");
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())),
+            ToHex(Hex("FE FF 00 62 00 3D 00 32 00 0D 00 0A 4E 2D 00 3D 00 33 00 0D 00 0A")));
+}
+
+TEST_F(ListFileTest, EveryEntryDeletedLeavesTheMarkAlone) {
+  WriteFileBytes(Path(), Hex("FF FE 61 00 0D 00 0A 00"));
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  list.Delete(0);
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())), "FF FE");
+}
+
+TEST_F(ListFileTest, CopyMadeWithAddStringsCarriesNoEncoding) {
+  WriteFileBytes(Path(), Hex("FE FF 00 61"));
+  TStringList loaded;
+  loaded.LoadFromFile(Wide(Path()));
+  TStringList copy;
+  copy.AddStrings(loaded);
+  EXPECT_EQ(copy.Lines(), Lines{u"a"});
+  EXPECT_FALSE(copy.Encoding().has_value());
+}
+
+// --- An 8-bit charset ---
+
+class Latin1ListFileTest : public ListFileTest {
+ protected:
+  void SetUp() override {
+    FLatin1.emplace(kLatin1);
+    if (!FLatin1->Active()) GTEST_SKIP() << kNoLatin1;
+    ASSERT_FALSE(platform::LocaleIsUtf8()) << platform::LocaleCharsetName();
+  }
+  void TearDown() override { FLatin1.reset(); }
+
+ private:
+  std::optional<ScopedLocale> FLatin1;
+};
+
+TEST_F(Latin1ListFileTest, NoMarkStaysWithoutMark) {
+  const RoundTripRow rows[] = {
+      {"8-bit text", "/caf\xE9=1\r\n", "/caf\xE9=1\r\n"},
+      {"LF alone", "/a\n/b", "/a\r\n/b\r\n"},
+      {"empty file", "", ""},
+      {"UTF-8 mark still UTF-8", Hex("EF BB BF") + "/caf\xC3\xA9",
+       Hex("EF BB BF") + "/caf\xC3\xA9\r\n"},
+      {"UTF-16LE mark", Hex("FF FE 2D 4E"), Hex("FF FE 2D 4E 0D 00 0A 00")},
+  };
+  for (const RoundTripRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFileBytes(Path(), row.loaded);
+    TStringList list;
+    list.LoadFromFile(Wide(Path()));
+    list.SaveToFile(Wide(Path()));
+    EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(row.saved));
+  }
+}
+
+TEST_F(Latin1ListFileTest, LoadsEightBitText) {
+  WriteFileBytes(Path(), "/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  EXPECT_EQ(list.Lines(), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
+  EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
+}
+
+TEST_F(Latin1ListFileTest, CharactersTheCharsetLacksSaveAsQuestionMarks) {
+  TStringList list;
+  list.Add(u"/caf\u00E9/\u4E2D=1");
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex("/caf\xE9/?=1\r\n"));
+}
+
+TEST_F(Latin1ListFileTest, MarkedListStoresEveryCharacter) {
+  WriteFileBytes(Path(), Hex("EF BB BF"));
+  TStringList list;
+  list.LoadFromFile(Wide(Path()));
+  list.Add(u"/caf\u00E9/\u4E2D=1");
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())),
+            ToHex(Hex("EF BB BF") + "/caf\xC3\xA9/\xE4\xB8\xAD=1\r\n"));
+}
+
+// --- Load failures ---
+
+// A list that went through a load, to show that a failed load leaves it alone.
+TStringList LoadedList(const std::string& path) {
+  WriteFileBytes(path, Hex("FE FF 00 61 00 0D 00 0A 00 62"));
+  TStringList list;
+  list.LoadFromFile(Wide(path));
+  return list;
+}
+
+void ExpectUnchanged(const TStringList& list) {
+  EXPECT_EQ(list.Lines(), (Lines{u"a", u"b"}));
+  EXPECT_EQ(list.Encoding(), TTextEncoding::kUtf16BE);
+}
+
+TEST_F(ListFileTest, MissingFileFailsToOpen) {
+  TStringList list = LoadedList(Path("other.ini"));
+  const std::string missing = Path("missing.ini");
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(missing)); }),
+            "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
+  ExpectUnchanged(list);
+}
+
+TEST_F(ListFileTest, FolderFailsToOpen) {
+  TStringList list = LoadedList(Path("other.ini"));
+  ASSERT_EQ(mkdir(Path().c_str(), 0755), 0);
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
+            "EFOpenError: Cannot open file \"" + Path() + "\". Is a directory");
+  ExpectUnchanged(list);
+}
+
+TEST_F(ListFileTest, ListHeldByAWriterFailsToOpen) {
+  TStringList list = LoadedList(Path("other.ini"));
+  WriteFileBytes(Path(), "/a=1\r\n");
+  HeldLock writer(Path(), F_WRLCK);
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
+            "EFOpenError: Cannot open file \"" + Path() +
+                "\". The file is being used by another process");
+  ExpectUnchanged(list);
+}
+
+// Changes the current folder for one test.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : FOld(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~CurrentFolder() {
+    std::error_code ignored;
+    fs::current_path(FOld, ignored);
+  }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path FOld;
+};
+
+TEST_F(ListFileTest, MessagesNameTheFullPath) {
+  CurrentFolder here(Folder().Path());
+  const std::string full = fs::current_path().string() + "/missing.ini";
+  TStringList list;
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(u"./sub/../missing.ini"); }),
+            "EFOpenError: Cannot open file \"" + full + "\". No such file or directory");
+  EXPECT_EQ(Raised([&] { list.SaveToFile(u"no-such-folder/../missing.ini/x"); }),
+            "EFCreateError: Cannot create file \"" + full + "/x\". No such file or directory");
+}
+
+// --- Save failures: the file on disk stays whole ---
+
+struct Prepared {
+  std::string path;
+  std::unique_ptr<HeldLock> lock;
+};
+
+struct SaveFailureRow {
+  const char* what;
+  Prepared (*prepare)(const ScratchFolder& folder);
+  const char* osText;
+  bool needsModeBitsToHold;  // root passes over mode bits other than "no write bit at all"
+};
+
+constexpr const char* kOldList = "\xEF\xBB\xBF/old=1\r\n";
+
+const SaveFailureRow kSaveFailureRows[] = {
+    {"read-only list",
+     [](const ScratchFolder& folder) {
+       Prepared prepared{folder / "TressikAdm.ini", nullptr};
+       WriteFileBytes(prepared.path, kOldList);
+       chmod(prepared.path.c_str(), 0444);
+       return prepared;
+     },
+     "Permission denied", false},
+    {"list held by a reader",
+     [](const ScratchFolder& folder) {
+       Prepared prepared{folder / "TressikAdm.ini", nullptr};
+       WriteFileBytes(prepared.path, kOldList);
+       prepared.lock = std::make_unique<HeldLock>(prepared.path, F_RDLCK);
+       return prepared;
+     },
+     "The file is being used by another process", false},
+    {"list held by a writer",
+     [](const ScratchFolder& folder) {
+       Prepared prepared{folder / "TressikAdm.ini", nullptr};
+       WriteFileBytes(prepared.path, kOldList);
+       prepared.lock = std::make_unique<HeldLock>(prepared.path, F_WRLCK);
+       return prepared;
+     },
+     "The file is being used by another process", false},
+    {"path names a folder",
+     [](const ScratchFolder& folder) {
+       Prepared prepared{folder / "TressikAdm.ini", nullptr};
+       mkdir(prepared.path.c_str(), 0755);
+       WriteFileBytes(prepared.path + "/inside", kOldList);
+       return prepared;
+     },
+     "Is a directory", false},
+    {"folder does not exist",
+     [](const ScratchFolder& folder) {
+       return Prepared{folder / "missing/TressikAdm.ini", nullptr};
+     },
+     "No such file or directory", false},
+    {"folder not writable",
+     [](const ScratchFolder& folder) {
+       const std::string sub = folder / "locked";
+       mkdir(sub.c_str(), 0755);
+       Prepared prepared{sub + "/TressikAdm.ini", nullptr};
+       WriteFileBytes(prepared.path, kOldList);
+       chmod(sub.c_str(), 0555);
+       return prepared;
+     },
+     "Permission denied", true},
+};
+
+void PrintTo(const SaveFailureRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class SaveFailure : public ListFileTest, public ::testing::WithParamInterface<SaveFailureRow> {};
+
+TEST_P(SaveFailure, RaisesAndLeavesTheFileWhole) {
+  const SaveFailureRow& row = GetParam();
+  if (row.needsModeBitsToHold && geteuid() == 0) {
+    GTEST_SKIP() << "running as root: folder mode bits do not stop root from writing";
+  }
+  const Prepared prepared = row.prepare(Folder());
+  const auto before = Snapshot(Folder().Path());
+  TStringList list;
+  list.Add(u"/new=2");
+  EXPECT_EQ(Raised([&] { list.SaveToFile(Wide(prepared.path)); }),
+            "EFCreateError: Cannot create file \"" + prepared.path + "\". " + row.osText);
+  EXPECT_EQ(Snapshot(Folder().Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveFailure, ::testing::ValuesIn(kSaveFailureRows));
+
+// What a save did in a child process, where a file-size limit cannot disturb the tests.
+enum ChildOutcome { kChildWriteError = 10, kChildSaved, kChildOtherError, kChildWrongMessage };
+
+TEST_F(ListFileTest, FullDiskRaisesWriteErrorAndLeavesTheFileWhole) {
+  WriteFileBytes(Path(), kOldList);
+  const auto before = Snapshot(Folder().Path());
+  TStringList list;
+  for (int i = 0; i < 100; ++i) list.Add(u"/srv/file-" + Wide(std::to_string(i)) + u"=ABCDEF");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The program's own start-up ignores SIGXFSZ, so a write past the limit fails with
+    // EFBIG as on a full disk instead of killing the process.
+    platform::InitProcess();
+    struct rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int outcome = kChildSaved;
+    try {
+      list.SaveToFile(Wide(Path()));
+    } catch (const EWriteError& error) {
+      outcome = error.Message() == u"Stream write error" ? kChildWriteError : kChildWrongMessage;
+    } catch (...) {
+      outcome = kChildOtherError;
+    }
+    _exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kChildWriteError);
+  EXPECT_EQ(Snapshot(Folder().Path()), before);
+}
+
+TEST_F(ListFileTest, SaveReplacesTheWholeFile) {
+  WriteFileBytes(Path(), Hex("EF BB BF") + std::string(10000, 'x'));
+  TStringList list;
+  list.Add(u"/a=1");
+  list.SaveToFile(Wide(Path()));
+  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(Hex("EF BB BF") + "/a=1\r\n"));
+  EXPECT_EQ(Snapshot(Folder().Path()).size(), 1u);  // no temporary file left beside it
+}
+
+}  // namespace
+}  // namespace tressik
