@@ -1,0 +1,91 @@
+#include "CheckerRun.h"
+
+#include <optional>
+
+#include "CheckerState.h"
+#include "Console.h"
+#include "ErrorReport.h"
+#include "ExitCodes.h"
+#include "FileHash.h"
+#include "HashListLocation.h"
+#include "Messages.h"
+#include "Platform.h"
+#include "Refresh.h"
+#include "Switches.h"
+
+namespace tressik {
+
+namespace {
+
+// One entry: its head, then the verdict that completes its line. Returns the exit code
+// that ends the run, or nothing when the entry is "Ok".
+std::optional<int> CheckEntry(int i) {
+  const std::u16string path = HashList.Names(i);
+  WriteMsg(path + std::u16string(kEntryArrow), false);
+  if (!platform::FileExists(path)) {
+    WriteMsg(kFileNotFoundText, true);
+    return kExitFileNotFound;
+  }
+  if (HashList.ValueFromIndex(i) != GetFileHash(path)) {
+    WriteMsg(kSumMismatchText, true);
+    return kExitMismatch;
+  }
+  WriteMsg(kOkText, true);
+  return std::nullopt;
+}
+
+// Written whatever the switches say: a script that silenced the run still learns that
+// there was nothing to check.
+int ReportListNotFound() {
+  StdOut().Write(ListNotFoundMessage(IniFileName));
+  StdOut().Write(kLineEnd);
+  return kExitListNotFound;
+}
+
+int CheckHashList(const std::vector<std::u16string>& args) {
+  IniFileName = ChangeExtensionTo(platform::OwnProgramPath(), kCheckerListEnding);
+  HashList = TStringList();
+  if (!platform::FileExists(IniFileName)) return ReportListNotFound();
+  Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
+  HashList.LoadFromFile(IniFileName);
+  for (int i = 0; i < HashList.Count(); ++i) {
+    if (const std::optional<int> code = CheckEntry(i)) return *code;
+  }
+  RefreshLastWriteTimes(HashList, args);
+  return kExitOk;
+}
+
+// The list is released when the run ends, whichever way it ends.
+struct THashListRelease {
+  ~THashListRelease() { HashList = TStringList(); }
+};
+
+}  // namespace
+
+int RunChecker(const std::vector<std::u16string>& args) {
+  Verbose = false;
+  const THashListRelease release;
+  try {
+    const int code = CheckHashList(args);
+    // Redirected output is still held here; losing it is an error like any other.
+    StdOut().Flush();
+    return code;
+  } catch (...) {
+    return ReportError(std::current_exception());
+  }
+}
+
+int TressikMain(int argc, const char* const* argv) {
+  // Before anything else: the locale decides how arguments, names and output convert,
+  // and a failed write must come back as an error rather than a signal.
+  platform::InitProcess();
+  std::vector<std::u16string> args;
+  try {
+    for (int i = 1; i < argc; ++i) args.push_back(platform::DecodeFileName(argv[i]));
+  } catch (...) {
+    return ReportError(std::current_exception());
+  }
+  return RunChecker(args);
+}
+
+}  // namespace tressik

@@ -1,0 +1,51 @@
+#pragma once
+// The checker's standard output. On a terminal every piece of text goes out at once, so an
+// entry's head is on screen while a large file is being digested. Redirected output is
+// gathered and written in large pieces, and the run flushes it before it ends. Every
+// failed write raises EInOutError, so output that was lost never ends as a clean run.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Platform.h"
+
+namespace tressik {
+
+// Scripts and pipes on this host expect a bare LF; the hash list file keeps CR LF.
+inline constexpr std::u16string_view kLineEnd = u"\n";
+
+class TConsole {
+ public:
+  // Where the bytes finally go: writes all of them, or returns the error.
+  using TSink = std::function<platform::OsError(std::string_view bytes)>;
+  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
+  // immediate: every Write reaches the sink before it returns (a terminal).
+  TConsole(TSink sink, bool immediate, std::size_t bufferSize = kDefaultBufferSize);
+
+  // Text in the locale's charset; a character the charset lacks becomes "?".
+  void Write(std::u16string_view text);
+  void WriteBytes(std::string_view bytes);
+  // Hands every held byte to the sink. Held bytes are dropped when this fails: they are
+  // lost either way, and a later report must not be preceded by a half-repeated piece.
+  void Flush();
+  bool Immediate() const { return FImmediate; }
+
+ private:
+  void Emit(std::string_view bytes);
+
+  TSink FSink;
+  bool FImmediate;
+  std::size_t FBufferSize;
+  std::string FBuffer;
+};
+
+// The process's standard output, made on first use: immediate when it is a terminal.
+TConsole& StdOut();
+
+// Message of the EInOutError raised for a failed write to standard output.
+std::u16string OutputErrorMessage(platform::OsError error);
+
+}  // namespace tressik

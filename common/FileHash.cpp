@@ -1,0 +1,48 @@
+#include "FileHash.h"
+
+#include "Errors.h"
+#include "FileHashCheck.h"
+#include "FileStream.h"
+#include "HashMessageDigest.h"
+
+namespace tressik {
+
+namespace {
+
+[[noreturn]] void RaiseOpenError(std::u16string_view path, platform::OsError error) {
+  throw EFOpenError(CannotOpenMessage(platform::ExpandFileName(path), platform::ErrorText(error)));
+}
+
+platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view path) {
+  platform::FileStamp stamp;
+  if (const platform::OsError error = AStamp(stamp); error != platform::kOk) {
+    RaiseOpenError(path, error);
+  }
+  return stamp;
+}
+
+}  // namespace
+
+std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
+                                        std::u16string_view APath) {
+  const platform::FileStamp before = ReadStamp(AStamp, APath);
+  std::u16string digest;
+  try {
+    digest = AHash.HashStreamAsHex(AStream);
+  } catch (const EReadError&) {
+    // A file cut short by a writer is that writer's doing, not a failing disk.
+    if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+    throw;
+  }
+  if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+  return digest;
+}
+
+std::u16string GetFileHash(std::u16string_view path) {
+  THashMessageDigest5 hash;
+  TFileStream stream(path);
+  return HashStreamAsHexUnchanged(
+      hash, stream, [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+}
+
+}  // namespace tressik

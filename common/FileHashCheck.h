@@ -1,0 +1,26 @@
+#pragma once
+// The digest of an open file with the check that nobody wrote it meanwhile. Locks on
+// POSIX are advisory, so a writer that does not lock is not kept out; comparing the
+// file's size and modification time before and after the digest catches it instead.
+// Separate from GetFileHash so that a test can supply the stamps.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Hash.h"
+#include "Platform.h"
+#include "Stream.h"
+
+namespace tressik {
+
+using TStampReader = std::function<platform::OsError(platform::FileStamp& stamp)>;
+
+// HashStreamAsHex of the stream. Raises EFOpenError "Cannot open file "<full path>". <the
+// sharing-violation text>" when the stamps before and after differ (also when the read
+// ran short because the file shrank), EFOpenError with the OS text when a stamp cannot be
+// read, and passes every other error on.
+std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
+                                        std::u16string_view APath);
+
+}  // namespace tressik

@@ -1,0 +1,43 @@
+#include "FileStream.h"
+
+#include "Errors.h"
+
+namespace tressik {
+
+namespace {
+[[noreturn]] void RaiseReadError() {
+  throw EReadError(std::u16string(kReadErrorText));
+}
+}  // namespace
+
+TFileStream::TFileStream(std::u16string_view fileName) : FFileName(fileName) {
+  if (const platform::OsError error = FFile.OpenRead(fileName); error != platform::kOk) {
+    throw EFOpenError(
+        CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
+  }
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  const int64_t delivered = FFile.Read(buffer, count);
+  if (delivered <= 0) return 0;
+  FPosition += delivered;
+  return delivered;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t target = offset;
+  if (origin == TSeekOrigin::soCurrent) target += FPosition;
+  if (origin == TSeekOrigin::soEnd) target += Size();
+  if (target == FPosition) return FPosition;
+  if (FFile.Seek(target) != platform::kOk) RaiseReadError();
+  FPosition = target;
+  return FPosition;
+}
+
+int64_t TFileStream::Size() {
+  platform::FileStamp stamp;
+  if (FFile.Stamp(stamp) != platform::kOk) RaiseReadError();
+  return stamp.size;
+}
+
+}  // namespace tressik

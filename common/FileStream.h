@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Platform.h"
+#include "Stream.h"
+
+namespace tressik {
+
+// An existing file opened for reading, other readers allowed and writers locked out.
+// The file is closed when the stream is destroyed.
+class TFileStream final : public TStream {
+ public:
+  // Raises EFOpenError "Cannot open file "<full path>". <OS text>" when the file cannot
+  // be opened (missing, a folder, not a regular file or block device, locked).
+  explicit TFileStream(std::u16string_view fileName);
+
+  // A failed read delivers 0 bytes, like the end of the file.
+  int64_t Read(void* buffer, int64_t count) override;
+  // Raises EReadError when the file cannot be positioned or measured.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+
+  // Size and modification time, to tell afterwards whether anyone wrote meanwhile.
+  platform::OsError Stamp(platform::FileStamp& stamp) const { return FFile.Stamp(stamp); }
+  const std::u16string& FileName() const { return FFileName; }
+
+ private:
+  platform::File FFile;
+  std::u16string FFileName;
+  int64_t FPosition = 0;
+};
+
+}  // namespace tressik

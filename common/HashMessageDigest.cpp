@@ -1,0 +1,112 @@
+#include "HashMessageDigest.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tressik {
+
+// --- THashMessageDigest ---
+
+void THashMessageDigest::ClearBlockBuffer() {
+  std::fill(FCBuffer.begin(), FCBuffer.end(), uint8_t{0});
+}
+
+void THashMessageDigest::TransformBlocks(const uint8_t* blocks, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(FCBuffer.data(), blocks + i * kMdBlockSize, kMdBlockSize);
+    TransformBlock();
+  }
+}
+
+// --- THashMessageDigest4 ---
+
+THashMessageDigest4::THashMessageDigest4() {
+  FCBuffer.resize(kMdBlockSize);
+}
+
+bool THashMessageDigest4::IsIntfAvailable() {
+  return THashIntF::IsIntfAvailable() && gHashProvider.Supports(THashAlgorithm::haMD4);
+}
+
+std::u16string THashMessageDigest4::FormatDigest(const TBytes& ADigest) const {
+  return HexText(ADigest, std::min<std::size_t>(16, ADigest.size()));
+}
+
+std::unique_ptr<IHashProviderContext> THashMessageDigest4::OpenProviderContext() {
+  return gHashProvider.Open(THashAlgorithm::haMD4);
+}
+
+TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
+  const int64_t total = std::max<int64_t>(ASize, 0);
+  const int64_t rest = total % static_cast<int64_t>(kMdBlockSize);
+  FState = kMdInitialState;
+  AbsorbWholeBlocks(AStream, total - rest);
+  AbsorbLastBlocks(AStream, rest, total);
+  TBytes digest(16);
+  for (std::size_t word = 0; word < 4; ++word) {
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+      digest[4 * word + byte] = static_cast<uint8_t>(FState[word] >> (8 * byte));
+    }
+  }
+  return digest;
+}
+
+void THashMessageDigest4::AbsorbWholeBlocks(TStream& AStream, int64_t byteCount) {
+  if (byteCount <= 0) return;
+  // One fixed buffer for this computation; not zero-filled, every byte used is read first.
+  const int64_t pieceSize = std::min(byteCount, kReadPieceSize);
+  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(pieceSize));
+  for (int64_t remaining = byteCount; remaining > 0;) {
+    const int64_t n = std::min(remaining, pieceSize);
+    AStream.ReadBuffer(piece.get(), n);
+    TransformBlocks(piece.get(), static_cast<std::size_t>(n) / kMdBlockSize);
+    remaining -= n;
+  }
+}
+
+// RFC 1321 padding: 0x80, zeros up to byte 56 of a block (a block of its own when the
+// rest leaves no room), then the length in bits, least significant byte first.
+void THashMessageDigest4::AbsorbLastBlocks(TStream& AStream, int64_t restCount,
+                                           int64_t totalCount) {
+  AStream.ReadBuffer(FCBuffer.data(), restCount);
+  std::size_t p = static_cast<std::size_t>(restCount);
+  FCBuffer[p++] = 0x80;
+  if (p > 56) {
+    std::fill(FCBuffer.begin() + static_cast<std::ptrdiff_t>(p), FCBuffer.end(), uint8_t{0});
+    TransformBlock();
+    p = 0;
+  }
+  std::fill(FCBuffer.begin() + static_cast<std::ptrdiff_t>(p), FCBuffer.begin() + 56, uint8_t{0});
+  // Modulo 2^64, as RFC 1321 defines the length field.
+  const uint64_t bitCount = static_cast<uint64_t>(totalCount) * 8u;
+  for (std::size_t i = 0; i < 8; ++i) FCBuffer[56 + i] = static_cast<uint8_t>(bitCount >> (8 * i));
+  TransformBlock();
+}
+
+void THashMessageDigest4::TransformBlock() {
+  Md4Compress(FState, FCBuffer.data(), 1);
+}
+
+void THashMessageDigest4::TransformBlocks(const uint8_t* blocks, std::size_t count) {
+  Md4Compress(FState, blocks, count);
+}
+
+// --- THashMessageDigest5 ---
+
+bool THashMessageDigest5::IsIntfAvailable() {
+  return THashIntF::IsIntfAvailable() && gHashProvider.Supports(THashAlgorithm::haMD5);
+}
+
+std::unique_ptr<IHashProviderContext> THashMessageDigest5::OpenProviderContext() {
+  return gHashProvider.Open(THashAlgorithm::haMD5);
+}
+
+void THashMessageDigest5::TransformBlock() {
+  Md5Compress(FState, FCBuffer.data(), 1);
+}
+
+void THashMessageDigest5::TransformBlocks(const uint8_t* blocks, std::size_t count) {
+  Md5Compress(FState, blocks, count);
+}
+
+}  // namespace tressik

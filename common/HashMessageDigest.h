@@ -1,0 +1,71 @@
+#pragma once
+// The message-digest classes: MD4 (RFC 1320) and MD5 (RFC 1321), computed natively
+// through a 64-byte block buffer. MD5 takes its block driver, initial state and
+// hexadecimal form from MD4 and brings its own compression.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Hash.h"
+#include "MdCompress.h"
+
+namespace tressik {
+
+class THashMessageDigest : public THashNativeAndIntF {
+ public:
+  // Sets every byte of the block buffer to 0.
+  void ClearBlockBuffer();
+
+ protected:
+  // Absorbs the first 64 bytes of FCBuffer into the state.
+  virtual void TransformBlock() = 0;
+  // Absorbs count whole blocks that lie elsewhere in memory. The block driver reads the
+  // stream in large pieces and calls this on each, so that a file costs one read per
+  // piece rather than one per block; by default each block passes through FCBuffer and
+  // TransformBlock.
+  virtual void TransformBlocks(const uint8_t* blocks, std::size_t count);
+
+  TBytes FCBuffer;
+};
+
+class THashMessageDigest4 : public THashMessageDigest {
+ public:
+  THashMessageDigest4();
+
+  static bool IsIntfAvailable();
+  static bool IsAvailable() { return IsIntfAvailable(); }
+
+  // The first 16 bytes (fewer when the array is shorter) in hexadecimal.
+  std::u16string FormatDigest(const TBytes& ADigest) const override;
+
+ protected:
+  std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
+  bool ClassIsIntfAvailable() const override { return IsIntfAvailable(); }
+  // The block driver: whole blocks in large pieces, then the rest and the padding
+  // through FCBuffer; the result is A, B, C, D, each least significant byte first.
+  TBytes ComputeNative(TStream& AStream, int64_t ASize) override;
+  void TransformBlock() override;
+  void TransformBlocks(const uint8_t* blocks, std::size_t count) override;
+
+  T4x4LongWordRecord FState = kMdInitialState;
+
+ private:
+  void AbsorbWholeBlocks(TStream& AStream, int64_t byteCount);
+  void AbsorbLastBlocks(TStream& AStream, int64_t restCount, int64_t totalCount);
+};
+
+class THashMessageDigest5 : public THashMessageDigest4 {
+ public:
+  static bool IsIntfAvailable();
+  static bool IsAvailable() { return IsIntfAvailable(); }
+
+ protected:
+  std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
+  bool ClassIsIntfAvailable() const override { return IsIntfAvailable(); }
+  void TransformBlock() override;
+  void TransformBlocks(const uint8_t* blocks, std::size_t count) override;
+};
+
+}  // namespace tressik

@@ -1,0 +1,42 @@
+# Shared by the scripts in this folder: installing what a fresh Debian 12 machine lacks.
+
+# Installs the given Debian packages that are not installed yet (as root, or through sudo).
+install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# An 8-bit locale for the encoding tests; Debian ships only C.UTF-8 ready-made.
+ensure_latin1_locale() {
+  if locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+    return 0
+  fi
+  echo "Generating the en_US.ISO-8859-1 locale"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
+}
+
+# Half the cores, at least one: builds share the machine.
+build_jobs() {
+  local cores
+  cores="$(nproc 2>/dev/null || echo 2)"
+  echo $(( cores > 2 ? cores / 2 : (cores > 1 ? 2 : 1) ))
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice: once as
+# released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report fails the run). Exits non-zero on any failure.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$root/scripts/common.sh"
+
+install_packages build-essential cmake g++ clang libgtest-dev googletest libbenchmark-dev \
+  locales coreutils
+ensure_latin1_locale
+
+jobs="$(build_jobs)"
+
+run_suite() {
+  local build="$1"
+  shift
+  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON "$@"
+  cmake --build "$build" -j "$jobs"
+  (cd "$build" && ctest --output-on-failure -j "$jobs")
+}
+
+echo "=== Release build (g++), warnings as errors"
+run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+
+echo "=== Sanitizer build (clang++), AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTRESSIK_SANITIZE=ON
+
+echo "=== All tests passed in both builds"

@@ -1,0 +1,619 @@
+// The checker as a user meets it: the built program, copied into a fresh folder beside its
+// hash list, run as a child process; every case checks the exit code and the exact bytes
+// of standard output and standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace tressik::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kUtf8Locale = "C.UTF-8";
+constexpr const char* kLatin1Locale = "en_US.ISO-8859-1";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Each test gets its own folder with a copy of the checker, so that the checker's hash
+// list is that folder's TressikAdm.ini, plus a few files to list.
+class CheckerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The checker sees its folder through /proc/self/exe, with links resolved.
+    FDir = std::filesystem::canonical(FTemp.Path()).string();
+    CopyExecutable(TRESSIK_EXE, Exe());
+    WriteBytes(At("a.txt"), "alpha\n");
+    WriteBytes(At("b.txt"), "");
+    std::string binary;
+    for (int i = 0; i < 3000; ++i) binary += static_cast<char>(i * 7);
+    WriteBytes(At("c.bin"), binary);
+    std::filesystem::create_directory(At("sub"));
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  }
+
+  const std::string& Dir() const { return FDir; }
+  std::string Exe() const { return At("Tressik"); }
+  std::string List() const { return At("TressikAdm.ini"); }
+  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
+
+  // "{dir}" -> the folder; "{x}" -> the folder's file x; "{x#}" -> md5sum's digest text of
+  // that file in uppercase; "{x#lc}" -> the same in lowercase.
+  std::string Expand(std::string_view text) const {
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::size_t open = text.find('{', pos);
+      if (open == std::string_view::npos) break;
+      const std::size_t close = text.find('}', open);
+      result += text.substr(pos, open - pos);
+      result += ExpandKey(std::string(text.substr(open + 1, close - open - 1)));
+      pos = close + 1;
+    }
+    if (pos < text.size()) result += text.substr(pos);
+    return result;
+  }
+
+  void WriteList(std::string_view bytes) { WriteBytes(List(), bytes); }
+
+  RunResult Run(std::vector<std::string> args = {}, RunOptions options = {}) {
+    options.args = std::move(args);
+    // The caller's own settings come later and win.
+    options.env.insert(options.env.begin(), {"LC_ALL", kUtf8Locale});
+    return RunProgram(Exe(), options);
+  }
+
+ private:
+  std::string ExpandKey(const std::string& key) const {
+    if (key == "dir") return FDir;
+    const std::size_t hash = key.find('#');
+    if (hash == std::string::npos) return At(key);
+    const std::string digest = Md5sumOf(At(key.substr(0, hash)));
+    return key.substr(hash + 1) == "lc" ? Lower(digest) : digest;
+  }
+
+  TempDir FTemp;
+  std::string FDir;
+};
+
+// ---------------------------------------------------------------------------------------
+// The walk: list bytes in, exact output and exit code out.
+
+struct WalkCase {
+  const char* name;
+  std::string list;  // with the placeholders of CheckerProcess::Expand
+  std::string out;
+  int exitCode;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckerWalk : public CheckerProcess, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(CheckerWalk, OutputAndExitCode) {
+  const WalkCase& c = GetParam();
+  WriteList(Expand(c.list));
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, Expand(c.out));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, c.exitCode);
+}
+
+const std::string kNotRegular = "EFOpenError: Cannot open file \"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerWalk,
+    ::testing::Values(
+        WalkCase{"AllOk", "{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n{c.bin}={c.bin#}\r\n",
+                 "{a.txt} --> Ok\n{b.txt} --> Ok\n{c.bin} --> Ok\n", 0},
+        WalkCase{"EmptyList", "", "", 0}, WalkCase{"OnlyUtf8Mark", "\xEF\xBB\xBF", "", 0},
+        WalkCase{"OnlyUtf16Mark", "\xFF\xFE", "", 0},
+        WalkCase{"SingleLineEnd", "\r\n", " --> File not found\n", 2},
+        WalkCase{"BlankLineBetween", "{a.txt}={a.txt#}\r\n\r\n{b.txt}={b.txt#}\r\n",
+                 "{a.txt} --> Ok\n --> File not found\n", 2},
+        WalkCase{"ExtraLineEndAtEnd", "{a.txt}={a.txt#}\r\n\r\n",
+                 "{a.txt} --> Ok\n --> File not found\n", 2},
+        WalkCase{"LineWithoutEquals", "[Files]\r\n{a.txt}={a.txt#}\r\n", " --> File not found\n",
+                 2},
+        WalkCase{"MissingFile", "{a.txt}={a.txt#}\r\n{gone.txt}={a.txt#}\r\n",
+                 "{a.txt} --> Ok\n{gone.txt} --> File not found\n", 2},
+        WalkCase{"FolderEntry", "{sub}={a.txt#}\r\n", "{sub} --> File not found\n", 2},
+        WalkCase{"BlankBeforeEquals", "{a.txt} ={a.txt#}\r\n", "{a.txt}  --> File not found\n", 2},
+        WalkCase{"EmptyDigest", "{a.txt}=\r\n", "{a.txt} --> Has sum mismatch\n", 1},
+        WalkCase{"LowercaseDigest", "{a.txt}={a.txt#lc}\r\n", "{a.txt} --> Has sum mismatch\n", 1},
+        WalkCase{"TrailingBlank", "{a.txt}={a.txt#} \r\n", "{a.txt} --> Has sum mismatch\n", 1},
+        WalkCase{"TextAfterDigest", "{a.txt}={a.txt#}=x\r\n", "{a.txt} --> Has sum mismatch\n", 1},
+        WalkCase{"SamePathTwice", "{a.txt}={a.txt#}\r\n{a.txt}={a.txt#}\r\n",
+                 "{a.txt} --> Ok\n{a.txt} --> Ok\n", 0},
+        WalkCase{"LfEndsWithoutFinalEnd", "{a.txt}={a.txt#}\n{b.txt}={b.txt#}",
+                 "{a.txt} --> Ok\n{b.txt} --> Ok\n", 0},
+        WalkCase{"CrEnds", "{a.txt}={a.txt#}\r{b.txt}={b.txt#}\r",
+                 "{a.txt} --> Ok\n{b.txt} --> Ok\n", 0},
+        WalkCase{"NulEndsTheText", "{a.txt}={a.txt#}\r\n\0{gone.txt}=\r\n"s, "{a.txt} --> Ok\n", 0},
+        WalkCase{"Utf8Mark", "\xEF\xBB\xBF{a.txt}={a.txt#}\r\n", "{a.txt} --> Ok\n", 0},
+        WalkCase{"InvalidUtf8AfterMark", "\xEF\xBB\xBF{a.txt}={a.txt#}\xFF\r\n", "", 0},
+        // Neither may hang the run nor be digested: a device that never ends, a FIFO
+        // that nobody writes.
+        WalkCase{
+            "CharacterDevice", "{a.txt}={a.txt#}\r\n/dev/zero={a.txt#}\r\n",
+            "{a.txt} --> Ok\n/dev/zero --> " + kNotRegular + "/dev/zero\". Not a regular file\n",
+            255},
+        WalkCase{"Fifo", "{fifo}={a.txt#}\r\n",
+                 "{fifo} --> " + kNotRegular + "{fifo}\". Not a regular file\n", 255}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckerProcess, Utf16ListsInBothByteOrders) {
+  const std::string text = Expand("{a.txt}={a.txt#}\r\n{c.bin}={c.bin#}\r\n");
+  const std::u16string wide(text.begin(), text.end());  // ASCII only
+  for (const std::string& bytes : {"\xFF\xFE" + Utf16LE(wide), "\xFE\xFF" + Utf16BE(wide)}) {
+    WriteList(bytes);
+    const RunResult result = Run();
+    EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{c.bin} --> Ok\n"));
+    EXPECT_EQ(result.exitCode, 0);
+  }
+}
+
+TEST_F(CheckerProcess, MismatchInThirdOfTenEndsTheWalk) {
+  std::string list, expected;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    WriteBytes(At(name), "content " + std::to_string(i));
+    list += Expand("{" + name + "}={" + name + "#}\r\n");
+  }
+  WriteList(list);
+  WriteBytes(At("f2"), "changed");
+  // Old times show that no refresh ran after the mismatch.
+  for (int i = 0; i < 10; ++i) {
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, At("f" + std::to_string(i)).c_str(), times, 0), 0);
+  }
+  const RunResult result = Run({"-r", "100"});
+  EXPECT_EQ(result.out, Expand("{f0} --> Ok\n{f1} --> Ok\n{f2} --> Has sum mismatch\n"));
+  EXPECT_EQ(result.exitCode, 1);
+  for (int i = 0; i < 10; ++i) {
+    struct stat st {};
+    ASSERT_EQ(stat(At("f" + std::to_string(i)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "f" << i;
+  }
+}
+
+TEST_F(CheckerProcess, ManyEntriesThroughAPipe) {
+  // Far more than the output buffer holds: every line must arrive, in order.
+  const std::string line = Expand("{a.txt}={a.txt#}\r\n");
+  std::string list, expected;
+  for (int i = 0; i < 2000; ++i) list += line;
+  for (int i = 0; i < 2000; ++i) expected += Expand("{a.txt} --> Ok\n");
+  WriteList(list);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(CheckerProcess, OutputRedirectedToAFile) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
+  RunOptions options;
+  options.stdoutMode = StdoutMode::kFile;
+  options.stdoutPath = At("out.log");
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(ReadBytes(At("out.log")), Expand("{a.txt} --> Ok\n{b.txt} --> Has sum mismatch\n"));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST_F(CheckerProcess, OutputToATerminal) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
+  RunOptions options;
+  options.stdoutMode = StdoutMode::kTerminal;
+  const RunResult result = Run({}, options);
+  // The terminal's line discipline, not the checker, puts CR before each LF.
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\r\n{b.txt} --> Has sum mismatch\r\n"));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The hash list itself.
+
+TEST_F(CheckerProcess, MissingListIsReportedEvenWhenQuiet) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-off"}, {"/OFF"}}) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.out, Expand("File {TressikAdm.ini} is not found!\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 3);
+  }
+}
+
+TEST_F(CheckerProcess, ListThatIsAFolderOrDanglingLinkIsNotFound) {
+  std::filesystem::create_directory(List());
+  EXPECT_EQ(Run().exitCode, 3);
+  std::filesystem::remove(List());
+  std::filesystem::create_symlink(At("nowhere"), List());
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, Expand("File {TressikAdm.ini} is not found!\n"));
+  EXPECT_EQ(result.exitCode, 3);
+}
+
+struct ProgramNameCase {
+  const char* program;
+  const char* list;
+};
+
+void PrintTo(const ProgramNameCase& c, std::ostream* os) {
+  *os << c.program;
+}
+
+class CheckerProgramName : public CheckerProcess,
+                           public ::testing::WithParamInterface<ProgramNameCase> {};
+
+// The list's name follows the program file's own name, whatever argv[0] says.
+TEST_P(CheckerProgramName, ListNameFollowsTheProgramFile) {
+  std::filesystem::create_directory(At("tools.d"));
+  CopyExecutable(TRESSIK_EXE, At(GetParam().program));
+  RunOptions options;
+  options.argv0 = "Tressik";
+  options.env = {{"LC_ALL", kUtf8Locale}};
+  const RunResult result = RunProgram(At(GetParam().program), options);
+  EXPECT_EQ(result.out, "File " + At(GetParam().list) + " is not found!\n");
+  EXPECT_EQ(result.exitCode, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckerProgramName,
+                         ::testing::Values(ProgramNameCase{"Checker", "CheckerAdm.ini"},
+                                           ProgramNameCase{"Tressik.bin", "TressikAdm.ini"},
+                                           ProgramNameCase{"Tressik.old.bin", "Tressik.oldAdm.ini"},
+                                           ProgramNameCase{"tools.d/Tressik",
+                                                           "tools.d/TressikAdm.ini"}));
+
+TEST_F(CheckerProcess, ListBesideTheLinkedProgramNotBesideTheLink) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  TempDir other;
+  std::filesystem::create_symlink(Exe(), other / "Tressik");
+  RunOptions options;
+  options.env = {{"LC_ALL", kUtf8Locale}};
+  const RunResult result = RunProgram(other / "Tressik", options);
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Quiet switches.
+
+struct QuietCase {
+  std::vector<std::string> args;
+  bool quiet;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) {
+  *os << "[ ";
+  for (const auto& arg : c.args) *os << arg << ' ';
+  *os << ']';
+}
+
+class CheckerQuiet : public CheckerProcess, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(CheckerQuiet, SilencesEverythingButTheExitCode) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=WRONG\r\n"));
+  const RunResult result = Run(GetParam().args);
+  EXPECT_EQ(result.out,
+            GetParam().quiet ? "" : Expand("{a.txt} --> Ok\n{b.txt} --> Has sum mismatch\n"));
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerQuiet,
+    ::testing::Values(QuietCase{{}, false}, QuietCase{{"/off"}, true}, QuietCase{{"-off"}, true},
+                      QuietCase{{"/OFF"}, true}, QuietCase{{"-Off"}, true},
+                      QuietCase{{"x", "-r", "3", "/off"}, true}, QuietCase{{"-r", "-off"}, true},
+                      QuietCase{{"--off"}, false}, QuietCase{{"off"}, false},
+                      QuietCase{{"/off:1"}, false}, QuietCase{{"/offx"}, false},
+                      QuietCase{{"/o", "ff"}, false}));
+
+TEST_F(CheckerProcess, QuietErrorPrintsNothingButKeepsItsCode) {
+  WriteList("/dev/zero=0\r\n");
+  const RunResult result = Run({"-off"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+// ---------------------------------------------------------------------------------------
+// Other processes holding the files.
+
+constexpr const char* kInUse = "The file is being used by another process";
+
+TEST_F(CheckerProcess, ListLockedByAWriterFailsAtOnce) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  const OfdLock lock(List(), OfdLock::kExclusive);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out,
+            Expand("EFOpenError: Cannot open file \"{TressikAdm.ini}\". ") + kInUse + "\n");
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+TEST_F(CheckerProcess, ListedFileLockedByAWriterEndsTheEntryLine) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n{c.bin}={c.bin#}\r\n"));
+  const OfdLock lock(At("b.txt"), OfdLock::kExclusive);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{b.txt} --> EFOpenError: Cannot open file "
+                               "\"{b.txt}\". ") +
+                            kInUse + "\n");
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+TEST_F(CheckerProcess, OtherReadersDoNotDisturb) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n"));
+  const OfdLock listLock(List(), OfdLock::kShared);
+  const OfdLock fileLock(At("a.txt"), OfdLock::kShared);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{b.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Standard output that cannot take the text: never a clean exit, and the last-resort
+// report on standard error says why.
+
+struct OutputFailureCase {
+  const char* name;
+  StdoutMode mode;
+  std::vector<std::string> args;
+  std::string err;
+  int exitCode;
+};
+
+void PrintTo(const OutputFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckerOutputFailure : public CheckerProcess,
+                             public ::testing::WithParamInterface<OutputFailureCase> {};
+
+TEST_P(CheckerOutputFailure, ExitCodeAndLastResortReport) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n"));
+  RunOptions options;
+  options.stdoutMode = GetParam().mode;
+  const RunResult result = Run(GetParam().args, options);
+  EXPECT_EQ(result.err, GetParam().err);
+  EXPECT_EQ(result.exitCode, GetParam().exitCode);
+  EXPECT_EQ(result.termSignal, 0);
+}
+
+const std::string kLastResort = "Tressik: EInOutError: Cannot write to standard output. ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerOutputFailure,
+    ::testing::Values(
+        OutputFailureCase{
+            "Closed", StdoutMode::kClosed, {}, kLastResort + "Bad file descriptor\n", 1},
+        OutputFailureCase{
+            "Full", StdoutMode::kDevFull, {}, kLastResort + "No space left on device\n", 1},
+        OutputFailureCase{
+            "BrokenPipe", StdoutMode::kBrokenPipe, {}, kLastResort + "Broken pipe\n", 1},
+        // Nothing to write, nothing lost.
+        OutputFailureCase{"ClosedQuiet", StdoutMode::kClosed, {"-off"}, "", 0},
+        OutputFailureCase{"FullQuiet", StdoutMode::kDevFull, {"/off"}, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckerProcess, MissingListMessageLostIsAnError) {
+  // The message is written even when quiet; when it cannot be, the run fails, and with
+  // no report line possible before the switches are read, the code says it alone.
+  for (const StdoutMode mode : {StdoutMode::kClosed, StdoutMode::kDevFull}) {
+    RunOptions options;
+    options.stdoutMode = mode;
+    const RunResult result = Run({}, options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 255);
+  }
+}
+
+TEST_F(CheckerProcess, MismatchLostOnAFullOutputStillFails) {
+  WriteList(Expand("{a.txt}=0\r\n"));
+  RunOptions options;
+  options.stdoutMode = StdoutMode::kDevFull;
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(result.err, kLastResort + "No space left on device\n");
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Relative paths are taken from the current folder; messages name the full path.
+
+TEST_F(CheckerProcess, RelativePathsFollowTheCurrentFolder) {
+  std::filesystem::create_directory(At("data"));
+  WriteBytes(At("data/a.txt"), "relative\n");
+  WriteList(Expand("data/a.txt={data/a.txt#}\r\n./data/../data//a.txt={data/a.txt#}\r\n"));
+
+  RunOptions inDir;
+  inDir.cwd = Dir();
+  RunResult result = Run({}, inDir);
+  EXPECT_EQ(result.out, "data/a.txt --> Ok\n./data/../data//a.txt --> Ok\n");
+  EXPECT_EQ(result.exitCode, 0);
+
+  RunOptions elsewhere;
+  elsewhere.cwd = At("sub");
+  result = Run({}, elsewhere);
+  EXPECT_EQ(result.out, "data/a.txt --> File not found\n");
+  EXPECT_EQ(result.exitCode, 2);
+}
+
+TEST_F(CheckerProcess, ErrorForARelativePathNamesTheFullPath) {
+  std::filesystem::create_directory(At("data"));
+  WriteBytes(At("data/a.txt"), "relative\n");
+  WriteList(Expand("./data/../data//a.txt={data/a.txt#}\r\n"));
+  const OfdLock lock(At("data/a.txt"), OfdLock::kExclusive);
+  RunOptions options;
+  options.cwd = Dir();
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(result.out, Expand("./data/../data//a.txt --> EFOpenError: Cannot open file "
+                               "\"{data/a.txt}\". ") +
+                            kInUse + "\n");
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+TEST_F(CheckerProcess, ListIsFoundFromAnyCurrentFolder) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  RunOptions options;
+  options.cwd = "/";
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Names beyond ASCII, in lists of every encoding, under a UTF-8 and an 8-bit locale.
+
+// The fixture's own encoders (BMP only), so that no code under test builds the fixture.
+std::string Utf8(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    if (unit < 0x80) {
+      bytes += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      bytes += static_cast<char>(0xC0 | (unit >> 6));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (unit >> 12));
+      bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// ISO-8859-1, with "?" for what it lacks, as the checker writes text it cannot convert.
+std::string Latin1(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) bytes += unit < 0x100 ? static_cast<char>(unit) : '?';
+  return bytes;
+}
+
+bool Latin1Has(std::u16string_view text) {
+  for (const char16_t unit : text) {
+    if (unit >= 0x100) return false;
+  }
+  return true;
+}
+
+enum class ListForm { kUtf16LE, kUtf16BE, kUtf8Mark, kLocale };
+
+struct NonAsciiCase {
+  const char* name;
+  const char* locale;
+  ListForm form;
+};
+
+void PrintTo(const NonAsciiCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckerNonAscii : public CheckerProcess, public ::testing::WithParamInterface<NonAsciiCase> {
+ protected:
+  bool Latin1Locale() const { return std::string(GetParam().locale) == kLatin1Locale; }
+  // A name's bytes on disk and on the console in the case's locale (C counts as UTF-8).
+  std::string LocaleBytes(std::u16string_view text) const {
+    return Latin1Locale() ? Latin1(text) : Utf8(text);
+  }
+  std::string ListBytes(std::u16string_view text) const {
+    switch (GetParam().form) {
+      case ListForm::kUtf16LE:
+        return "\xFF\xFE" + Utf16LE(text);
+      case ListForm::kUtf16BE:
+        return "\xFE\xFF" + Utf16BE(text);
+      case ListForm::kUtf8Mark:
+        return "\xEF\xBB\xBF" + Utf8(text);
+      case ListForm::kLocale:
+        return LocaleBytes(text);
+    }
+    return {};
+  }
+};
+
+TEST_P(CheckerNonAscii, NamesConvertExactlyAndPrintInTheLocale) {
+  if (!LocaleAvailable(GetParam().locale)) {
+    GTEST_SKIP() << GetParam().locale << " is not installed (localedef -i en_US -f ISO-8859-1 "
+                 << kLatin1Locale << " makes it)";
+  }
+  const std::u16string dir(Dir().begin(), Dir().end());  // the temporary folder is ASCII
+  std::vector<std::u16string> names{u"caf\u00E9 \u00FC.txt", u"\u03A9mega.txt"};
+  // A list without a mark holds only what the locale's charset has.
+  if (GetParam().form == ListForm::kLocale && Latin1Locale()) names.pop_back();
+
+  std::u16string list;
+  std::string expected;
+  int exitCode = 0;
+  for (const auto& name : names) {
+    const std::string diskName =
+        Latin1Has(name) || !Latin1Locale() ? LocaleBytes(name) : Utf8(name);
+    WriteBytes(At(diskName), Utf8(name));
+    const std::string digest = Md5sumOf(At(diskName));
+    list += dir + u"/" + name + u"=" + std::u16string(digest.begin(), digest.end()) + u"\r\n";
+    // A name the 8-bit charset cannot hold names no file there.
+    const bool reachable = !Latin1Locale() || Latin1Has(name);
+    expected +=
+        LocaleBytes(dir + u"/" + name) + (reachable ? " --> Ok\n" : " --> File not found\n");
+    if (!reachable) {
+      exitCode = 2;
+      break;
+    }
+  }
+  WriteList(ListBytes(list));
+  RunOptions options;
+  options.env = {{"LC_ALL", GetParam().locale}};
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerNonAscii,
+    ::testing::Values(NonAsciiCase{"Utf8LocaleUtf16LE", kUtf8Locale, ListForm::kUtf16LE},
+                      NonAsciiCase{"Utf8LocaleUtf16BE", kUtf8Locale, ListForm::kUtf16BE},
+                      NonAsciiCase{"Utf8LocaleUtf8Mark", kUtf8Locale, ListForm::kUtf8Mark},
+                      NonAsciiCase{"Utf8LocaleNoMark", kUtf8Locale, ListForm::kLocale},
+                      NonAsciiCase{"CLocaleUtf16LE", "C", ListForm::kUtf16LE},
+                      NonAsciiCase{"Latin1LocaleUtf16LE", kLatin1Locale, ListForm::kUtf16LE},
+                      NonAsciiCase{"Latin1LocaleUtf16BE", kLatin1Locale, ListForm::kUtf16BE},
+                      NonAsciiCase{"Latin1LocaleUtf8Mark", kLatin1Locale, ListForm::kUtf8Mark},
+                      NonAsciiCase{"Latin1LocaleNoMark", kLatin1Locale, ListForm::kLocale}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Running out of memory.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRESSIK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRESSIK_ASAN 1
+#endif
+#endif
+
+TEST_F(CheckerProcess, OutOfMemoryIsReported) {
+#ifdef TRESSIK_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  // A sparse list far larger than the address space the child may use: its load fails.
+  WriteList("");
+  std::filesystem::resize_file(List(), 2ull << 30);
+  RunOptions options;
+  options.addressSpaceLimit = 512ull << 20;
+  const RunResult result = Run({}, options);
+  EXPECT_EQ(result.out, "EOutOfMemory: Out of memory\n");
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+}  // namespace
+}  // namespace tressik::test

@@ -1,0 +1,98 @@
+#include "Console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Platform.h"
+
+namespace tressik {
+namespace {
+
+// A sink that records every piece the console hands it, and fails on request.
+struct RecordingSink {
+  std::vector<std::string> pieces;
+  platform::OsError failWith = platform::kOk;
+  TConsole::TSink Sink() {
+    return [this](std::string_view bytes) {
+      if (failWith != platform::kOk) return failWith;
+      pieces.emplace_back(bytes);
+      return platform::kOk;
+    };
+  }
+  std::string All() const {
+    std::string all;
+    for (const auto& piece : pieces) all += piece;
+    return all;
+  }
+};
+
+TEST(Console, ImmediateWritesEveryPieceAtOnce) {
+  RecordingSink sink;
+  TConsole console(sink.Sink(), true);
+  console.Write(u"/data/a.bak --> ");
+  // The entry head is out before the digest starts.
+  ASSERT_EQ(sink.pieces.size(), 1u);
+  console.Write(u"Ok");
+  console.Write(kLineEnd);
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", "\n"}));
+}
+
+TEST(Console, RedirectedHoldsTextUntilFlush) {
+  RecordingSink sink;
+  TConsole console(sink.Sink(), false);
+  console.Write(u"a --> Ok");
+  console.Write(kLineEnd);
+  EXPECT_TRUE(sink.pieces.empty());
+  console.Flush();
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"a --> Ok\n"}));
+  console.Flush();
+  EXPECT_EQ(sink.pieces.size(), 1u);
+}
+
+TEST(Console, RedirectedWritesFullBuffersInOrder) {
+  RecordingSink sink;
+  TConsole console(sink.Sink(), false, 8);
+  std::string expected;
+  for (const char* piece : {"abc", "defgh", "i", "0123456789ABCDEF", "xy"}) {
+    console.WriteBytes(piece);
+    expected += piece;
+  }
+  console.Flush();
+  EXPECT_EQ(sink.All(), expected);
+  for (const auto& piece : sink.pieces) EXPECT_FALSE(piece.empty());
+}
+
+TEST(Console, FailedWriteRaisesInOutError) {
+  for (const bool immediate : {true, false}) {
+    RecordingSink sink;
+    sink.failWith = platform::kSharingViolation;  // any code with an OS text will do
+    TConsole console(sink.Sink(), immediate);
+    try {
+      console.Write(u"x");
+      console.Flush();
+      FAIL() << "no error for immediate=" << immediate;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ClassName(), u"EInOutError");
+      EXPECT_EQ(e.Message(), u"Cannot write to standard output. " +
+                                 platform::ErrorText(platform::kSharingViolation));
+    }
+  }
+}
+
+TEST(Console, FailedFlushDropsTheLostText) {
+  RecordingSink sink;
+  TConsole console(sink.Sink(), false);
+  console.Write(u"lost");
+  sink.failWith = platform::kSharingViolation;
+  EXPECT_THROW(console.Flush(), EInOutError);
+  sink.failWith = platform::kOk;
+  console.Write(u"report");
+  console.Flush();
+  EXPECT_EQ(sink.All(), "report");
+}
+
+}  // namespace
+}  // namespace tressik

@@ -1,0 +1,307 @@
+// GetFileHash on real files: digests against coreutils md5sum across block and read-piece
+// boundaries and beyond 4 GiB, the open errors and their messages (missing, folder, FIFO,
+// device, locked by another open), and the check that nobody wrote while it read.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DigestOracle.h"
+#include "Errors.h"
+#include "FileHash.h"
+#include "FileHashCheck.h"
+#include "FileStream.h"
+#include "HashMessageDigest.h"
+#include "ScratchFolder.h"
+#include "Utf8.h"
+
+using namespace tressik;
+using tressik::testing::Md5sumOf;
+using tressik::testing::PatternBytes;
+using tressik::testing::ScratchFolder;
+using tressik::testing::WriteFileBytes;
+
+namespace {
+
+std::u16string Text(const std::string& path) {
+  return U16(path);
+}
+
+TBytes BytesOf(std::string_view text) {
+  return TBytes(text.begin(), text.end());
+}
+
+// The current folder for one test, restored afterwards.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder)
+      : FSaved(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { std::filesystem::current_path(FSaved); }
+
+ private:
+  std::filesystem::path FSaved;
+};
+
+// An open descriptor holding an open file description lock, as another program would.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, short type) {
+    FFd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    if (FFd < 0 || fcntl(FFd, F_OFD_SETLK, &region) != 0) ADD_FAILURE() << "cannot lock";
+  }
+  ~HeldLock() {
+    if (FFd >= 0) close(FFd);
+  }
+
+ private:
+  int FFd = -1;
+};
+
+// The error GetFileHash raises for path, as "ClassName: Message".
+std::u16string ErrorOf(const std::u16string& path) {
+  try {
+    GetFileHash(path);
+  } catch (const Exception& error) {
+    return error.ClassName() + u": " + error.Message();
+  }
+  return u"(no error)";
+}
+
+std::u16string OpenError(const std::string& fullPath, std::u16string_view osText) {
+  return u"EFOpenError: Cannot open file \"" + Text(fullPath) + u"\". " + std::u16string(osText);
+}
+
+long PeakResidentKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(FileHashTest, MatchesMd5sumAcrossBlockAndReadPieceBoundaries) {
+  ScratchFolder folder;
+  const int64_t piece = kReadPieceSize;
+  const int64_t lengths[] = {0,
+                             1,
+                             3,
+                             55,
+                             56,
+                             63,
+                             64,
+                             119,
+                             120,
+                             4095,
+                             65536,
+                             piece - 1,
+                             piece,
+                             piece + 1,
+                             piece + 64,
+                             3 * piece + 77,
+                             (1 << 20) + 13};
+  for (const int64_t length : lengths) {
+    const auto file = folder / (std::to_string(length) + ".bin");
+    WriteFileBytes(file, PatternBytes(static_cast<size_t>(length), static_cast<unsigned>(length)));
+    EXPECT_EQ(GetFileHash(Text(file)), U16(Md5sumOf(file))) << "length " << length;
+  }
+}
+
+TEST(FileHashTest, RfcMessagesInFilesGiveUppercaseDigests) {
+  ScratchFolder folder;
+  const struct {
+    const char* content;
+    const char16_t* digest;
+  } cases[] = {
+      {"", u"D41D8CD98F00B204E9800998ECF8427E"},
+      {"abc", u"900150983CD24FB0D6963F7D28E17F72"},
+  };
+  for (const auto& c : cases) {
+    const auto file = folder / "message";
+    WriteFileBytes(file, c.content);
+    EXPECT_EQ(GetFileHash(Text(file)), c.digest) << c.content;
+  }
+}
+
+TEST(FileHashTest, FileStreamDigestsFromAPositionAndARange) {
+  ScratchFolder folder;
+  const std::string content = PatternBytes(1000);
+  const auto file = folder / "data";
+  WriteFileBytes(file, content);
+  THashMessageDigest5 md5;
+  TFileStream stream(Text(file));
+  EXPECT_EQ(stream.Size(), 1000);
+  stream.SetPosition(100);
+  EXPECT_EQ(md5.HashStreamAsHex(stream), md5.HashBytesAsHex(BytesOf(content.substr(100))));
+  EXPECT_EQ(stream.Position(), 1000);
+  EXPECT_EQ(md5.HashStreamAsHex(stream, 50, 30),
+            md5.HashBytesAsHex(BytesOf(content.substr(50, 30))));
+  EXPECT_EQ(stream.Position(), 80);
+}
+
+TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder / "sub");
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  ScopedCurrentFolder here(folder.Path());
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    std::u16string path;  // relative to the scratch folder unless absolute
+    std::string fullPath;
+    std::u16string osText;
+  } cases[] = {
+      {u"missing.bin", cwd + "/missing.bin", u"No such file or directory"},
+      {u"./sub/../missing.bin", cwd + "/missing.bin", u"No such file or directory"},
+      {u"sub", cwd + "/sub", u"Is a directory"},
+      {u"fifo", cwd + "/fifo", u"Not a regular file"},
+      {u"/dev/null", "/dev/null", u"Not a regular file"},
+      {u"/dev/zero", "/dev/zero", u"Not a regular file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.path), OpenError(c.fullPath, c.osText));
+}
+
+TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {
+  ScratchFolder folder;
+  const auto file = folder / "busy";
+  WriteFileBytes(file, "abc");
+  {
+    HeldLock writer(file, F_WRLCK);
+    EXPECT_EQ(ErrorOf(Text(file)), OpenError(file, u"The file is being used by another process"));
+  }
+  HeldLock reader(file, F_RDLCK);
+  EXPECT_EQ(GetFileHash(Text(file)), u"900150983CD24FB0D6963F7D28E17F72");
+}
+
+TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
+  using platform::FileStamp;
+  const FileStamp stamp{3, 1700000000, 5};
+  const FileStamp grown{4, 1700000000, 5};
+  const FileStamp touched{3, 1700000000, 6};
+  const std::u16string sharing = u"The file is being used by another process";
+  const struct {
+    std::string content;
+    int64_t claimedSize;  // a file that shrank delivers less than measured
+    std::vector<FileStamp> stamps;
+    std::u16string outcome;
+  } cases[] = {
+      {"abc", 3, {stamp, stamp}, u"900150983CD24FB0D6963F7D28E17F72"},
+      {"abc", 3, {stamp, grown}, OpenError("/data/file", sharing)},
+      {"abc", 3, {stamp, touched}, OpenError("/data/file", sharing)},
+      {"ab", 3, {stamp, touched}, OpenError("/data/file", sharing)},
+      {"ab", 3, {stamp, stamp}, u"EReadError: Stream read error"},
+  };
+  for (const auto& c : cases) {
+    // A memory stream that may promise more than it holds.
+    class Stream : public TCustomMemoryStream {
+     public:
+      Stream(const std::string& bytes, int64_t size)
+          : TCustomMemoryStream(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                static_cast<int64_t>(bytes.size())),
+            FClaimed(size) {}
+      int64_t Size() override { return FClaimed; }
+
+     private:
+      int64_t FClaimed;
+    } stream(c.content, c.claimedSize);
+    size_t next = 0;
+    const TStampReader stamps = [&](FileStamp& s) {
+      s = c.stamps.at(std::min(next++, c.stamps.size() - 1));
+      return platform::kOk;
+    };
+    THashMessageDigest5 md5;
+    std::u16string outcome;
+    try {
+      outcome = HashStreamAsHexUnchanged(md5, stream, stamps, u"/data/file");
+    } catch (const Exception& error) {
+      outcome = error.ClassName() + u": " + error.Message();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.content << " " << c.stamps.back().size;
+  }
+}
+
+TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
+  ScratchFolder folder;
+  const auto file = folder / "growing";
+  // Each row changes the file as another program would, between the two stamps.
+  const struct {
+    const char* change;
+    void (*write)(const std::string&);
+  } cases[] = {
+      {"appended", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more"; }},
+      {"rewritten in place with a new time",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 42}};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(file, "abc");
+    TFileStream stream(Text(file));
+    int calls = 0;
+    const TStampReader stamps = [&](platform::FileStamp& stamp) {
+      if (++calls == 2) c.write(file);
+      return stream.Stamp(stamp);
+    };
+    THashMessageDigest5 md5;
+    try {
+      HashStreamAsHexUnchanged(md5, stream, stamps, Text(file));
+      ADD_FAILURE() << c.change;
+    } catch (const EFOpenError& error) {
+      EXPECT_EQ(u"EFOpenError: " + error.Message(),
+                OpenError(file, u"The file is being used by another process"))
+          << c.change;
+    }
+  }
+}
+
+TEST(FileHashTest, AStampThatCannotBeReadIsAnOpenError) {
+  TBytesStream stream(BytesOf("abc"));
+  THashMessageDigest5 md5;
+  const TStampReader failing = [](platform::FileStamp&) { return platform::OsError{EIO}; };
+  try {
+    HashStreamAsHexUnchanged(md5, stream, failing, u"/data/file");
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(error.Message(), u"Cannot open file \"/data/file\". Input/output error");
+  }
+}
+
+// Over 4 GiB of mostly holes: the 64-bit length field and constant memory. Takes
+// seconds (md5sum reads the same 4 GiB); named Slow so a quick run can filter it out.
+TEST(FileHashSlowTest, SparseFileJustOver4GiBMatchesMd5sum) {
+  ScratchFolder folder;
+  const auto file = folder / "sparse";
+  const off_t size = (off_t{1} << 32) + 37;
+  {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    const struct {
+      off_t offset;
+      const char* bytes;
+    } marks[] = {{0, "head"}, {(off_t{1} << 32) - 3, "across"}, {size - 5, "tail!"}};
+    for (const auto& m : marks) {
+      const auto length = static_cast<ssize_t>(std::char_traits<char>::length(m.bytes));
+      ASSERT_EQ(pwrite(fd, m.bytes, static_cast<size_t>(length), m.offset), length);
+    }
+    close(fd);
+  }
+  ASSERT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(size));
+  const long peakBefore = PeakResidentKiB();
+  const std::u16string digest = GetFileHash(Text(file));
+  EXPECT_LE(PeakResidentKiB() - peakBefore, 2048) << "memory must not grow with the file";
+  EXPECT_EQ(digest, U16(Md5sumOf(file)));
+}

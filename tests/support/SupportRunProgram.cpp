@@ -1,0 +1,236 @@
+// Runs a built program as a child process with a chosen environment, current folder and
+// standard streams, and collects its exit status and exact output bytes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace tressik::test {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Both ends close on exec; the child dup2()s what it needs onto 0, 1 and 2.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe2");
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (read >= 0) close(read);
+    read = -1;
+  }
+  void CloseWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+};
+
+// The environment block is built before fork(): the child only calls async-signal-safe
+// functions.
+std::vector<std::string> BuildEnvironment(const RunOptions& options) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text(*entry);
+    const auto eq = text.find('=');
+    if (eq != std::string::npos) variables[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  for (const auto& [name, value] : options.env) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> block;
+  for (const auto& [name, value] : variables) block.push_back(name + "=" + value);
+  return block;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+[[noreturn]] void ChildFail() {
+  _exit(127);
+}
+
+void SetUpChildStdout(const RunOptions& options, int outWrite) {
+  switch (options.stdoutMode) {
+    case StdoutMode::kCapture:
+    case StdoutMode::kBrokenPipe:
+    case StdoutMode::kTerminal:
+      if (dup2(outWrite, 1) < 0) ChildFail();
+      break;
+    case StdoutMode::kClosed:
+      close(1);
+      break;
+    case StdoutMode::kDevFull:
+    case StdoutMode::kFile: {
+      const bool full = options.stdoutMode == StdoutMode::kDevFull;
+      const int fd = full ? open("/dev/full", O_WRONLY)
+                          : open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 1) < 0) ChildFail();
+      if (fd != 1) close(fd);
+      break;
+    }
+  }
+}
+
+[[noreturn]] void RunChild(const RunOptions& options, const std::string& program, char** argv,
+                           char** envp, int inRead, int outWrite, int errWrite) {
+  // The test process may ignore SIGPIPE; the child starts with the default, like any
+  // program started from a shell.
+  signal(SIGPIPE, SIG_DFL);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail();
+  if (options.addressSpaceLimit != 0) {
+    const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) ChildFail();
+  }
+  if (inRead >= 0) {
+    if (dup2(inRead, 0) < 0) ChildFail();
+  } else {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0) ChildFail();
+    if (null != 0) close(null);
+  }
+  if (dup2(errWrite, 2) < 0) ChildFail();
+  SetUpChildStdout(options, outWrite);
+  execve(program.c_str(), argv, envp);
+  ChildFail();
+}
+
+// A new pseudo-terminal with its default line discipline: both sides, closed on exec.
+void OpenTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) Fail("posix_openpt");
+  char name[256];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    Fail("pseudo-terminal");
+  }
+  slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) Fail("open " + std::string(name));
+}
+
+double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Feeds stdin and drains stdout and stderr together, so that a child that writes much
+// never blocks on a full pipe while we wait on the other one.
+void Pump(Pipe& in, std::string_view input, Pipe& out, Pipe& err, RunResult& result, pid_t child,
+          int killAfterSeconds) {
+  const double deadline = Now() + killAfterSeconds;
+  std::size_t fed = 0;
+  if (input.empty()) in.CloseWrite();
+  while (in.write >= 0 || out.read >= 0 || err.read >= 0) {
+    pollfd fds[3] = {{in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    const int ready = poll(fds, 3, 1000);
+    if (ready < 0 && errno != EINTR) Fail("poll");
+    if (Now() > deadline && !result.timedOut) {
+      result.timedOut = true;
+      kill(child, SIGKILL);
+    }
+    if (ready <= 0) continue;
+    if (fds[0].revents) {
+      const ssize_t n = write(in.write, input.data() + fed, input.size() - fed);
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      if (n < 0 || fed == input.size()) in.CloseWrite();
+    }
+    char buffer[65536];
+    for (auto [pollIndex, pipe, sink] :
+         {std::tuple{1, &out, &result.out}, std::tuple{2, &err, &result.err}}) {
+      if (!fds[pollIndex].revents) continue;
+      const ssize_t n = read(pipe->read, buffer, sizeof buffer);
+      if (n > 0) {
+        sink->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        pipe->CloseRead();
+      }
+    }
+    // The child's standard error closes when it ends: then the terminal may end too.
+    if (err.read < 0) out.CloseWrite();
+  }
+}
+
+void Wait(pid_t child, RunResult& result) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const RunOptions& options) {
+  std::vector<std::string> argTexts{options.argv0.empty() ? program : options.argv0};
+  argTexts.insert(argTexts.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> envTexts = BuildEnvironment(options);
+  std::vector<char*> argv = Pointers(argTexts);
+  std::vector<char*> envp = Pointers(envTexts);
+
+  Pipe in, out, err;
+  // Nobody will ever read: every write of the child fails with EPIPE, from the first on.
+  if (options.stdoutMode == StdoutMode::kBrokenPipe) out.CloseRead();
+  if (options.stdoutMode == StdoutMode::kTerminal) {
+    // The terminal's master side takes the place of the pipe's read end, its other side
+    // that of the write end.
+    out.CloseRead();
+    out.CloseWrite();
+    OpenTerminal(out.read, out.write);
+  }
+  // Writing to a child that has gone must not kill the test process.
+  signal(SIGPIPE, SIG_IGN);
+
+  const pid_t child = fork();
+  if (child < 0) Fail("fork");
+  if (child == 0) {
+    RunChild(options, program, argv.data(), envp.data(), options.stdinBytes.empty() ? -1 : in.read,
+             out.write, err.write);
+  }
+  in.CloseRead();
+  // A terminal reports the end (EIO) only once no side of it is open; we keep ours until
+  // the child is gone, so that reading never races the child's start.
+  if (options.stdoutMode != StdoutMode::kTerminal) out.CloseWrite();
+  err.CloseWrite();
+  if (options.stdoutMode != StdoutMode::kCapture && options.stdoutMode != StdoutMode::kTerminal) {
+    out.CloseRead();
+  }
+
+  RunResult result;
+  Pump(in, options.stdinBytes, out, err, result, child, options.killAfterSeconds);
+  Wait(child, result);
+  return result;
+}
+
+}  // namespace tressik::test
