@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,10 +18,15 @@ namespace {
 
 const std::string& Folder() {
   static const std::string folder = [] {
+    // Memory-backed when the host has it: every run saves, and a save flushes to disk.
     char pattern[] = "/dev/shm/tressik-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
+    char fallback[] = "/tmp/tressik-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) made = mkdtemp(fallback);
+    if (made == nullptr) abort();
     platform::InitProcess();
-    return std::string(pattern);
+    std::atexit([] { std::filesystem::remove_all(Folder()); });
+    return std::string(made);
   }();
   return folder;
 }
