@@ -26,23 +26,31 @@ platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view pa
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
                                         std::u16string_view APath) {
   const platform::FileStamp before = ReadStamp(AStamp, APath);
+  return HashStreamAsHexUnchanged(AHash, AStream, before, AStamp, APath);
+}
+
+std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
+                                        const platform::FileStamp& ABefore,
+                                        const TStampReader& AStamp, std::u16string_view APath) {
   std::u16string digest;
   try {
     digest = AHash.HashStreamAsHex(AStream);
   } catch (const EReadError&) {
     // A file cut short by a writer is that writer's doing, not a failing disk.
-    if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+    if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
     throw;
   }
-  if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+  if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
   return digest;
 }
 
 std::u16string GetFileHash(std::u16string_view path) {
   THashMessageDigest5 hash;
   TFileStream stream(path);
+  // The open measured the file already: that is the stamp before.
   return HashStreamAsHexUnchanged(
-      hash, stream, [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+      hash, stream, stream.OpenStamp(),
+      [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
 }
 
 }  // namespace tressik

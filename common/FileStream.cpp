@@ -34,10 +34,4 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   return FPosition;
 }
 
-int64_t TFileStream::Size() {
-  platform::FileStamp stamp;
-  if (FFile.Stamp(stamp) != platform::kOk) RaiseReadError();
-  return stamp.size;
-}
-
 }  // namespace tressik

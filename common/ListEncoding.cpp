@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "LineEnds.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "Utf8.h"
@@ -79,6 +80,104 @@ TDecodedText DecodeListBytes(std::string_view bytes) {
     return decoded;
   }
   return TDecodedText{platform::DecodeLocale(bytes), TStringList::DefaultEncoding()};
+}
+
+TListDecoder::TListDecoder(int64_t sizeHint) : FSizeHint(sizeHint) {
+  // Room for the whole file, as reading it in one piece would take: a list too large for
+  // the memory the process may have fails here, before anything is read, whatever its
+  // content. Split as they come, the bytes only ever fill the first piece or so of that
+  // room, and untouched memory costs no resident pages.
+  if (sizeHint > 0) FPending.reserve(static_cast<size_t>(sizeHint));
+}
+
+void TListDecoder::Feed(std::string_view bytes) {
+  FPending.append(bytes);
+  // The longest mark has three bytes: until they are there, the form is open.
+  if (FMode == TMode::kUndecided && FPending.size() < kUtf8Mark.size()) return;
+  if (FMode == TMode::kUndecided) Choose();
+  if (FMode != TMode::kWhole) SplitPending(false);
+}
+
+TDecodedLines TListDecoder::Finish() {
+  if (FMode == TMode::kUndecided) Choose();
+  if (FMode == TMode::kWhole) {
+    const TDecodedText decoded = DecodeListBytes(FPending);
+    std::string().swap(FPending);
+    return {SplitLines(decoded.text), decoded.encoding};
+  }
+  SplitPending(true);
+  if (FRejected) return {{}, FEncoding};
+  return {std::move(FLines), FEncoding};
+}
+
+void TListDecoder::Choose() {
+  if (FPending.starts_with(kUtf8Mark)) {
+    FMode = TMode::kUtf8Strict;
+    FEncoding = TTextEncoding::kUtf8;
+    FPending.erase(0, kUtf8Mark.size());
+  } else if (FPending.starts_with(kUtf16LEMark) || FPending.starts_with(kUtf16BEMark) ||
+             !platform::LocaleIsUtf8()) {
+    // UTF-16 and the other charsets are decoded whole: their line ends are no single bytes.
+    FMode = TMode::kWhole;
+    return;
+  } else {
+    FMode = TMode::kUtf8Lenient;
+    FEncoding = TStringList::DefaultEncoding();
+  }
+  ReserveLines();
+}
+
+// The lines of the first piece tell roughly how many the whole file has: room for them at
+// once spares the list the copies, and the doubled memory, of growing step by step.
+void TListDecoder::ReserveLines() {
+  if (FPending.empty() || FSizeHint <= static_cast<int64_t>(FPending.size())) return;
+  size_t seen = 0;
+  ForEachLine(std::string_view(FPending), [&](std::string_view) { ++seen; });
+  const double perByte = static_cast<double>(seen) / static_cast<double>(FPending.size());
+  FLines.reserve(static_cast<size_t>(perByte * static_cast<double>(FSizeHint) * 1.0625) + 16);
+}
+
+void TListDecoder::SplitPending(bool atEnd) {
+  if (!FEnded) {
+    bool ended = false;
+    const size_t used = ForEachCompleteLine(std::string_view(FPending), atEnd, ended,
+                                            [this](std::string_view line) { AddLine(line); });
+    FPending.erase(0, used);
+    FEnded = ended;
+  }
+  if (!FEnded) return;
+  // The bytes after an ending NUL give no lines, but they are still part of the text: a
+  // bad sequence among them empties a UTF-8 list all the same.
+  if (FMode == TMode::kUtf8Lenient) {
+    FPending.clear();
+  } else if (atEnd && !DecodeUtf8Strict(FPending)) {
+    Reject();
+  }
+}
+
+// Each line is decoded on its own: CR, LF and NUL bytes stand only for themselves in
+// UTF-8, so the lines are those of the decoded whole.
+void TListDecoder::AddLine(std::string_view line) {
+  if (FRejected) return;
+  if (FMode == TMode::kUtf8Lenient) {
+    FLines.push_back(platform::DecodeLocale(line));
+    return;
+  }
+  // All or nothing: one bad sequence and the list is empty, with no error.
+  std::optional<std::u16string> text = DecodeUtf8Strict(line);
+  if (!text) return Reject();
+  FLines.push_back(std::move(*text));
+}
+
+void TListDecoder::Reject() {
+  FRejected = true;
+  std::vector<std::u16string>().swap(FLines);
+}
+
+TDecodedLines DecodeListLines(std::string_view bytes) {
+  TListDecoder decoder(static_cast<int64_t>(bytes.size()));
+  decoder.Feed(bytes);
+  return decoder.Finish();
 }
 
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {

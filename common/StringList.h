@@ -2,6 +2,7 @@
 // The hash list in memory: an ordered list of UTF-16 lines, loaded from and saved to the
 // list file with its byte-order mark, encoding and CR LF line ends.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,41 @@ struct TDecodedText {
 TDecodedText DecodeListBytes(std::string_view bytes);
 // CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
 std::vector<std::u16string> SplitLines(std::u16string_view text);
+// Bytes of a list file -> its lines and encoding: the same as SplitLines of
+// DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
+// as it comes, so a load holds neither the whole file nor its whole decoded text beside
+// the lines.
+struct TDecodedLines {
+  std::vector<std::u16string> lines;
+  TTextEncoding encoding = TTextEncoding::kAnsi;
+};
+class TListDecoder {
+ public:
+  // sizeHint: the file's size, if known, to make room for its lines at once.
+  explicit TListDecoder(int64_t sizeHint = 0);
+  void Feed(std::string_view bytes);
+  TDecodedLines Finish();
+
+ private:
+  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
+  void Choose();
+  void ReserveLines();
+  void SplitPending(bool atEnd);
+  void AddLine(std::string_view line);
+  void Reject();
+
+  int64_t FSizeHint;
+  TMode FMode = TMode::kUndecided;
+  TTextEncoding FEncoding = TTextEncoding::kAnsi;
+  // Bytes not split yet: the file's start until its form is known, then a line whose end
+  // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
+  std::string FPending;
+  std::vector<std::u16string> FLines;
+  bool FEnded = false;     // a NUL ended the text
+  bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
+};
+TDecodedLines DecodeListLines(std::string_view bytes);
+
 // Lines -> file bytes: mark (when the encoding has one) and every line followed by CR LF.
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
 
