@@ -44,13 +44,29 @@ std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
   return digest;
 }
 
-std::u16string GetFileHash(std::u16string_view path) {
-  THashMessageDigest5 hash;
-  TFileStream stream(path);
-  // The open measured the file already: that is the stamp before.
+namespace {
+
+// The open measured the file already: that is the stamp before.
+std::u16string HashOpenFile(THash& hash, TFileStream& stream, std::u16string_view path) {
   return HashStreamAsHexUnchanged(
       hash, stream, stream.OpenStamp(),
       [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+}
+
+}  // namespace
+
+std::u16string GetFileHash(std::u16string_view path) {
+  THashMessageDigest5 hash;
+  TFileStream stream(path);
+  return HashOpenFile(hash, stream, path);
+}
+
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
+  THashMessageDigest5 hash;
+  bool exists = false;
+  TFileStream stream(path, exists);
+  if (!exists) return std::nullopt;
+  return HashOpenFile(hash, stream, path);
 }
 
 }  // namespace tressik

@@ -8,13 +8,22 @@ namespace {
 [[noreturn]] void RaiseReadError() {
   throw EReadError(std::u16string(kReadErrorText));
 }
+
+[[noreturn]] void RaiseOpenError(std::u16string_view fileName, platform::OsError error) {
+  throw EFOpenError(
+      CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
+}
 }  // namespace
 
 TFileStream::TFileStream(std::u16string_view fileName) : FFileName(fileName) {
   if (const platform::OsError error = FFile.OpenRead(fileName); error != platform::kOk) {
-    throw EFOpenError(
-        CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
+    RaiseOpenError(fileName, error);
   }
+}
+
+TFileStream::TFileStream(std::u16string_view fileName, bool& exists) : FFileName(fileName) {
+  const platform::OsError error = FFile.OpenReadIfExists(fileName, exists);
+  if (exists && error != platform::kOk) RaiseOpenError(fileName, error);
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {

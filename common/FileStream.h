@@ -15,6 +15,9 @@ class TFileStream final : public TStream {
   // Raises EFOpenError "Cannot open file "<full path>". <OS text>" when the file cannot
   // be opened (missing, a folder, not a regular file or block device, locked).
   explicit TFileStream(std::u16string_view fileName);
+  // The file existence test first, in one with the open: when fileName fails it, exists
+  // is false and the stream stays closed; otherwise as above.
+  TFileStream(std::u16string_view fileName, bool& exists);
 
   // A failed read delivers 0 bytes, like the end of the file.
   int64_t Read(void* buffer, int64_t count) override;

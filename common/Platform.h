@@ -87,6 +87,11 @@ class File {
   // lock fails at once). Regular files and block devices only; never waits on a FIFO.
   // A file larger than the kernel's own read-ahead gets a sequential-access hint.
   OsError OpenRead(std::u16string_view path);
+  // The file existence test (FileExists) and OpenRead in one, for a caller that opens a
+  // file right after testing it: exists tells the test's outcome. When it fails, nothing
+  // is open and the error is of no interest; when it passes, the result is OpenRead's.
+  // An open that succeeds proves the entry is there, so the test costs no call of its own.
+  OsError OpenReadIfExists(std::u16string_view path, bool& exists);
 
   bool IsOpen() const { return FHandle >= 0; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with

@@ -72,6 +72,24 @@ OsError StampOf(int fd, const struct stat& info, FileStamp& stamp) {
   return kOk;
 }
 
+// After the open: regular files and block devices only, under the shared lock, measured
+// for the open stamp. O_NONBLOCK (so that opening a FIFO never waits for a writer) changes
+// nothing for reads of a regular file; only a block device has it cleared again.
+OsError ReadyToRead(int fd, const struct stat& info, FileStamp& stamp) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
+  if (const OsError locked = Lock(fd, F_RDLCK); locked != kOk) return locked;
+  if (const OsError measured = StampOf(fd, info, stamp); measured != kOk) return measured;
+  if (S_ISBLK(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // A file that the kernel's first read-ahead takes whole gains nothing from the hint;
+  // skipping it saves a system call on every small file.
+  if (stamp.size > kReadAheadBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return kOk;
+}
+
 bool HasNoWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -123,24 +141,40 @@ OsError File::OpenRead(std::u16string_view path) {
   Close();
   const auto name = posix::NativeName(path);
   if (!name) return ENOENT;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer. It changes nothing for reads of
-  // a regular file, so only a block device has it cleared again below.
   Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
   if (fd.Get() < 0) return errno;
   struct stat info;
   if (fstat(fd.Get(), &info) != 0) return errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
-  if (const OsError locked = Lock(fd.Get(), F_RDLCK); locked != kOk) return locked;
   FileStamp stamp;
-  if (const OsError measured = StampOf(fd.Get(), info, stamp); measured != kOk) return measured;
-  if (S_ISBLK(info.st_mode)) {
-    const int flags = fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
+  FHandle = fd.Release();
+  FLastError = kOk;
+  FOpenStamp = stamp;
+  return kOk;
+}
+
+OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
+  Close();
+  exists = false;
+  const auto name = path.empty() ? std::nullopt : posix::NativeName(path);
+  if (!name) return ENOENT;
+  Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
+  if (fd.Get() < 0) {
+    const OsError error = errno;
+    // Whether the entry is there is for the existence test alone to say.
+    exists = FileExists(path);
+    return error;
   }
-  // A file that the kernel's first read-ahead takes whole gains nothing from the hint;
-  // skipping it saves a system call on every small file.
-  if (stamp.size > kReadAheadBytes) posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0) {
+    exists = true;  // the path named something, since it opened
+    return errno;
+  }
+  // The path names an entry, links followed: only a folder fails the test.
+  exists = !S_ISDIR(info.st_mode);
+  if (!exists) return EISDIR;
+  FileStamp stamp;
+  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
   FHandle = fd.Release();
   FLastError = kOk;
   FOpenStamp = stamp;
