@@ -6,6 +6,7 @@
 // Every helper throws std::runtime_error (with the OS's text) when the fixture itself
 // cannot be set up; GoogleTest reports such an exception as a failure of the test.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,14 @@ struct RunOptions {
   std::string cwd;
   // Fed to standard input, which is then closed; standard input is otherwise /dev/null.
   std::string stdinBytes;
+  // When not negative: the child's standard input is this descriptor (stdinBytes is then
+  // not used). The caller keeps it and, for a pipe, holds the child back until it writes or
+  // closes the other end: a handshake with a running child.
+  int stdinFd = -1;
+  // Called with the child's process id once it runs, before RunProgram waits for it. The
+  // id stays the child's (not reaped) until RunProgram returns, so another thread may signal
+  // it or watch it meanwhile. It must not throw.
+  std::function<void(int pid)> onStart;
   StdoutMode stdoutMode = StdoutMode::kCapture;
   std::string stdoutPath;  // for StdoutMode::kFile
   // A child still running after this many seconds is killed (RunResult::timedOut); a

@@ -1,0 +1,577 @@
+// Real processes meeting over the same files: the checker against a save of the hash list,
+// against a second checker, against a program digesting a listed file, and against a
+// writer.
+//
+// Every race is staged, never hoped for. The test waits until the other process holds its
+// lock (seen through F_OFD_GETLK from an open of our own), freezes it there with SIGSTOP,
+// makes sure the lock is still held, and only then lets the two meet. A window missed on a
+// busy machine costs one more attempt, never a wrong verdict; nothing depends on how fast
+// anything runs, and no sleep stands in for a handshake.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DigestOracle.h"
+#include "Errors.h"
+#include "StringList.h"
+#include "TestSupport.h"
+
+namespace tressik::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A stage not reached within this time fails the test: a guard against a hang, far above
+// anything a slow machine needs.
+constexpr auto kPatience = 180s;
+// Runs started before a window is caught; each miss is a run that simply finished first.
+constexpr int kAttempts = 30;
+
+constexpr const char* kInUse = "The file is being used by another process";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
+// A time no test run can produce: whoever sets a file's time now is seen.
+constexpr time_t kOldTime = 1000000000;
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Paths in these tests are ASCII (the temporary folder and fixed names).
+std::u16string Wide(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+std::string Narrow(std::u16string_view ascii) {
+  std::string text;
+  for (const char16_t c : ascii) text += static_cast<char>(c);
+  return text;
+}
+
+// Through syscall(): the C library's own declarations lack C linkage in some versions.
+int PidfdOpen(int pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+int PidfdSendSignal(int pidfd, int signal) {
+  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+void Pause() {
+  // Between two looks at another process's state; the look decides, not the pause.
+  std::this_thread::sleep_for(100us);
+}
+
+// ---------------------------------------------------------------------------------------
+// Watching and freezing other processes.
+
+enum class Held { kNone, kShared, kExclusive };
+
+// The lock some other open of the file holds, as a fresh open of our own sees it; kNone
+// also when there is no file at the path.
+Held LockHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Held::kNone;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;  // conflicts with every lock, so any lock is reported
+  probe.l_whence = SEEK_SET;
+  const int rc = fcntl(fd, F_OFD_GETLK, &probe);
+  close(fd);
+  if (rc != 0) Fail("F_OFD_GETLK " + path);
+  if (probe.l_type == F_UNLCK) return Held::kNone;
+  return probe.l_type == F_RDLCK ? Held::kShared : Held::kExclusive;
+}
+
+// A program run through RunProgram on a thread of its own, so that the test can watch,
+// freeze and release it meanwhile. It is addressed through a pidfd, which names this very
+// child for as long as the object lives, however late a signal comes.
+class Running {
+ public:
+  Running(const std::string& program, RunOptions options) {
+    auto started = std::make_shared<std::promise<int>>();
+    std::future<int> pid = started->get_future();
+    options.onStart = [started](int childPid) { started->set_value(childPid); };
+    FResult =
+        std::async(std::launch::async, [program, options] { return RunProgram(program, options); });
+    while (pid.wait_for(10ms) != std::future_status::ready) {
+      if (FResult.wait_for(0s) == std::future_status::ready) {
+        FResult.get();  // rethrows why it never started
+        throw std::runtime_error("never started: " + program);
+      }
+    }
+    FPid = pid.get();
+    // Not reaped before RunProgram returns, so the pid is still this child's.
+    FPidfd = PidfdOpen(FPid);
+    if (FPidfd < 0) Fail("pidfd_open");
+  }
+
+  ~Running() {
+    if (FResult.valid() && !Exited()) {
+      Signal(SIGKILL);
+      Signal(SIGCONT);
+    }
+    if (FResult.valid()) FResult.wait();
+    if (FPidfd >= 0) close(FPidfd);
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  int Pid() const { return FPid; }
+
+  // Ended (reaped or not): nothing it holds is held any more.
+  bool Exited() const { return State(WEXITED) != 0; }
+
+  // SIGSTOP, and back only once it has stopped: true. False when it ended first.
+  bool Stop() {
+    Signal(SIGSTOP);
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      const int code = State(WSTOPPED | WEXITED);
+      if (code != 0) return code == CLD_STOPPED;
+      Pause();
+    }
+    throw std::runtime_error("a stopped process never reported its stop");
+  }
+
+  void Continue() { Signal(SIGCONT); }
+
+  RunResult Wait() { return FResult.get(); }
+
+ private:
+  void Signal(int signal) {
+    // ESRCH: it has ended, and the signal has nothing left to do.
+    if (PidfdSendSignal(FPidfd, signal) != 0 && errno != ESRCH) {
+      Fail("pidfd_send_signal");
+    }
+  }
+
+  // The si_code of a state change of the kinds asked for, or 0 for none yet. WNOWAIT
+  // leaves the exit for RunProgram to collect; a child it already collected counts as
+  // exited.
+  int State(int kinds) const {
+    siginfo_t info{};
+    if (waitid(P_PIDFD, static_cast<id_t>(FPidfd), &info, kinds | WNOHANG | WNOWAIT) != 0) {
+      if (errno == ECHILD) return CLD_EXITED;
+      Fail("waitid");
+    }
+    return info.si_pid == 0 ? 0 : info.si_code;
+  }
+
+  std::future<RunResult> FResult;
+  int FPid = -1;
+  int FPidfd = -1;
+};
+
+// Waits until some process holds a lock of that kind on the file. Throws when the program
+// that should take it ends first or the patience runs out.
+void WaitForLock(Running& program, const std::string& path, Held kind) {
+  const auto deadline = Clock::now() + kPatience;
+  while (LockHeld(path) != kind) {
+    if (program.Exited()) throw std::runtime_error("ended without holding " + path);
+    if (Clock::now() > deadline) throw std::runtime_error("no lock seen on " + path);
+    Pause();
+  }
+}
+
+// Freezes the program at a moment when ready() holds. ready() is asked with the program
+// stopped, so what it saw stays true until Continue(). False when the program ended
+// first: that window was missed.
+template <typename Ready>
+bool FreezeWhen(Running& program, const std::string& path, Held kind, Ready ready) {
+  const auto deadline = Clock::now() + kPatience;
+  while (Clock::now() < deadline) {
+    if (program.Exited()) return false;
+    if (LockHeld(path) != kind) {
+      Pause();
+      continue;
+    }
+    if (!program.Stop()) return false;
+    if (LockHeld(path) == kind && ready()) return true;
+    program.Continue();
+    Pause();
+  }
+  throw std::runtime_error("never caught holding " + path);
+}
+
+bool FreezeHolding(Running& program, const std::string& path, Held kind) {
+  return FreezeWhen(program, path, kind, [] { return true; });
+}
+
+// The read position of the process's open file at path (from /proc), or -1 when it has
+// none open there.
+int64_t ReadPosition(int pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(fd.path(), ignored) != path) continue;
+    std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
+    std::string key;
+    int64_t value = -1;
+    while (info >> key >> value) {
+      if (key == "pos:") return value;
+    }
+  }
+  return -1;
+}
+
+// A pipe whose read end becomes a child's standard input: the child waits until the
+// test closes the write end.
+class Gate {
+ public:
+  Gate() {
+    if (pipe2(FFds, O_CLOEXEC) != 0) Fail("pipe2");
+  }
+  ~Gate() {
+    Open();
+    if (FFds[0] >= 0) close(FFds[0]);
+  }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  int ReadEnd() const { return FFds[0]; }
+  void Open() {
+    if (FFds[1] >= 0) close(FFds[1]);
+    FFds[1] = -1;
+  }
+
+ private:
+  int FFds[2] = {-1, -1};
+};
+
+// ---------------------------------------------------------------------------------------
+// Fixture: a copy of the checker in a fresh folder beside its hash list.
+
+struct Timestamp {
+  time_t sec;
+  long nsec;
+  bool operator==(const Timestamp&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Timestamp& t) {
+  return os << t.sec << "." << t.nsec;
+}
+
+Timestamp MtimeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) Fail("stat " + path);
+  return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+void SetOldMtime(const std::string& path) {
+  const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) Fail("utimensat " + path);
+}
+
+class Concurrency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The checker finds its list through /proc/self/exe, with links resolved.
+    FDir = std::filesystem::canonical(FTemp.Path()).string();
+    CopyExecutable(TRESSIK_EXE, At("Tressik"));
+  }
+
+  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
+  std::string List() const { return At("TressikAdm.ini"); }
+  // A list line for the folder's file, with md5sum's digest.
+  std::string Entry(std::string_view name) const { return At(name) + "=" + Md5sumOf(At(name)); }
+  std::string OkLine(std::string_view name) const { return At(name) + " --> Ok\n"; }
+  std::string InUseReport(std::string_view name) const {
+    return "EFOpenError: Cannot open file \"" + At(name) + "\". " + kInUse + "\n";
+  }
+
+  RunOptions Options(std::vector<std::string> args = {}) const {
+    RunOptions options;
+    options.args = std::move(args);
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    return options;
+  }
+  RunResult Run(std::vector<std::string> args = {}) const {
+    return RunProgram(At("Tressik"), Options(std::move(args)));
+  }
+  std::unique_ptr<Running> Start(std::vector<std::string> args = {}) const {
+    return std::make_unique<Running>(At("Tressik"), Options(std::move(args)));
+  }
+  static std::unique_ptr<Running> StartHelper(std::string_view name, RunOptions options) {
+    return std::make_unique<Running>(TRESSIK_HELPER_DIR "/" + std::string(name), options);
+  }
+
+  // Names in the folder, to show that a failed save left nothing behind.
+  std::set<std::string> FolderNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // A UTF-16 list of these lines, then a NUL that ends its text, then filler: the checker
+  // reads (and so holds) the whole file, but checks only the lines.
+  void WriteListWithTail(const std::vector<std::string>& lines, std::size_t tailBytes) {
+    const std::string text = CrLfLines(lines);
+    WriteBytes(List(), std::string(kUtf16LEMark) + Utf16LE(Wide(text)) + std::string(2, '\0') +
+                           std::string(tailBytes, 'x'));
+  }
+
+ private:
+  TempDir FTemp;
+  std::string FDir;
+};
+
+// ---------------------------------------------------------------------------------------
+// A save holds the list: a checker that starts meanwhile fails at once.
+
+TEST_F(Concurrency, CheckerStartingDuringASaveFailsAtOnce) {
+  WriteBytes(At("a.txt"), "alpha\n");
+  const std::vector<std::string> before{Entry("a.txt")};
+  // Enough text that writing and flushing the new list keeps the old one locked a while.
+  constexpr int kLines = 2000;
+  constexpr int kLength = 4096;
+  std::vector<std::string> after = before;
+  after.insert(after.end(), kLines, std::string(kLength, 'x'));
+
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    WriteBytes(List(), std::string(kUtf8Mark) + CrLfLines(before));
+    RunOptions options = Options({List(), std::to_string(kLines), std::to_string(kLength)});
+    const auto save = StartHelper("save_list", options);
+    if (!FreezeHolding(*save, List(), Held::kExclusive)) {
+      EXPECT_EQ(save->Wait().exitCode, 0);
+      continue;
+    }
+    // The save stands still with the old list locked; the checker must not wait for it.
+    RunOptions checkerOptions = Options();
+    checkerOptions.killAfterSeconds = 60;
+    const RunResult checker = RunProgram(At("Tressik"), checkerOptions);
+    save->Continue();
+    const RunResult saved = save->Wait();
+
+    EXPECT_FALSE(checker.timedOut) << "the checker waited for the save";
+    EXPECT_EQ(checker.out, InUseReport("TressikAdm.ini"));
+    EXPECT_EQ(checker.exitCode, 255);
+    // The refused checker did not disturb the save: the new list arrived whole.
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.exitCode, 0);
+    EXPECT_TRUE(ReadBytes(List()) == std::string(kUtf8Mark) + CrLfLines(after));
+    std::cout << "caught the save holding the list at attempt " << attempt << "\n";
+    return;
+  }
+  FAIL() << "the save was never caught holding the list";
+}
+
+// ---------------------------------------------------------------------------------------
+// A checker holds the list: a save fails and the list stays as it was, byte for byte.
+
+TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
+  WriteBytes(At("a.txt"), "alpha\n");
+  WriteBytes(At("b.txt"), "beta\n");
+  // The tail makes the load read for a while, so that its lock is easy to catch.
+  WriteListWithTail({Entry("a.txt"), Entry("b.txt")}, 32u << 20);
+  const std::string listBytes = ReadBytes(List());
+
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const auto checker = Start();
+    if (!FreezeHolding(*checker, List(), Held::kShared)) {
+      EXPECT_EQ(checker->Wait().exitCode, 0);
+      continue;
+    }
+    const std::set<std::string> namesBefore = FolderNames();
+    TStringList list;
+    list.Add(u"replacement=0123456789ABCDEF0123456789ABCDEF");
+    try {
+      list.SaveToFile(Wide(List()));
+      ADD_FAILURE() << "the save went through while the checker held the list";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(Narrow(e.ClassName()), "EFCreateError");
+      EXPECT_EQ(Narrow(e.Message()), "Cannot create file \"" + List() + "\". " + kInUse);
+    }
+    EXPECT_TRUE(ReadBytes(List()) == listBytes) << "the list changed";
+    EXPECT_EQ(FolderNames(), namesBefore) << "the failed save left a file behind";
+
+    checker->Continue();
+    const RunResult result = checker->Wait();
+    EXPECT_EQ(result.out, OkLine("a.txt") + OkLine("b.txt"));
+    EXPECT_EQ(result.exitCode, 0);
+    std::cout << "caught the checker loading the list at attempt " << attempt << "\n";
+    return;
+  }
+  FAIL() << "the checker was never caught holding the list";
+}
+
+// ---------------------------------------------------------------------------------------
+// Two checkers over the same list: one is frozen while it holds a file, the other runs
+// its whole course meanwhile, then the first goes on. Both end as a lone run would.
+
+struct TwoCheckersCase {
+  const char* name;
+  const char* frozenOn;  // the file the first checker holds while the second runs
+};
+
+void PrintTo(const TwoCheckersCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TwoCheckers : public Concurrency, public ::testing::WithParamInterface<TwoCheckersCase> {};
+
+TEST_P(TwoCheckers, BothFinishWithEveryFileOk) {
+  const std::vector<std::string> names{"one.bin", "two.bin", "three.bin"};
+  std::vector<std::string> lines;
+  std::string expected;
+  for (unsigned i = 0; i < names.size(); ++i) {
+    WriteBytes(At(names[i]), testing::PatternBytes(16u << 20, i + 1));
+    lines.push_back(Entry(names[i]));
+    expected += OkLine(names[i]);
+  }
+  WriteListWithTail(lines, 32u << 20);
+
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const auto first = Start();
+    if (!FreezeHolding(*first, At(GetParam().frozenOn), Held::kShared)) {
+      EXPECT_EQ(first->Wait().exitCode, 0);
+      continue;
+    }
+    const RunResult second = Run();
+    first->Continue();
+    const RunResult firstResult = first->Wait();
+    EXPECT_EQ(second.out, expected);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(firstResult.out, expected);
+    EXPECT_EQ(firstResult.exitCode, 0);
+    return;
+  }
+  FAIL() << "the first checker was never caught holding " << GetParam().frozenOn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoCheckers,
+                         ::testing::Values(TwoCheckersCase{"WhileOneLoadsTheList",
+                                                           "TressikAdm.ini"},
+                                           TwoCheckersCase{"WhileOneDigests", "two.bin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The refresh never touches a file that another process is digesting.
+
+TEST_F(Concurrency, RefreshPassesOverAFileAnotherProcessIsDigesting) {
+  WriteBytes(At("a.txt"), "alpha\n");
+  WriteBytes(At("b.txt"), "beta\n");
+  // Two entries and no switch: one draw, and it is always the first entry.
+  WriteBytes(List(), CrLfLines({Entry("a.txt"), Entry("b.txt")}));
+  SetOldMtime(At("a.txt"));
+  SetOldMtime(At("b.txt"));
+  const Timestamp old{kOldTime, 0};
+
+  Gate gate;
+  RunOptions holderOptions = Options({At("a.txt")});
+  holderOptions.stdinFd = gate.ReadEnd();
+  const auto holder = StartHelper("hold_file", holderOptions);
+  WaitForLock(*holder, At("a.txt"), Held::kShared);
+
+  const RunResult checker = Run();
+  EXPECT_EQ(checker.out, OkLine("a.txt") + OkLine("b.txt"));
+  EXPECT_EQ(checker.exitCode, 0);
+  EXPECT_EQ(MtimeOf(At("a.txt")), old) << "the refresh touched a file being digested";
+  EXPECT_EQ(MtimeOf(At("b.txt")), old) << "the last entry is never drawn";
+
+  gate.Open();
+  const RunResult held = holder->Wait();
+  // The holder's own digest, with its stamp check, saw nobody write meanwhile.
+  EXPECT_EQ(held.out, "ready\n" + Md5sumOf(At("a.txt")) + "\n");
+  EXPECT_EQ(held.exitCode, 0);
+
+  // The same run with nobody holding the file does refresh it: the time kept above was
+  // the digest's doing, not a refresh that never ran.
+  const RunResult alone = Run();
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_NE(MtimeOf(At("a.txt")), old) << "the refresh did not run";
+  EXPECT_EQ(MtimeOf(At("b.txt")), old);
+}
+
+// ---------------------------------------------------------------------------------------
+// A file written while the checker digests it is never "Ok": the run ends with the
+// sharing-violation report, as it would on a system that keeps writers out.
+
+// Sparse, so it costs no disk, and long enough that the digest is easy to catch midway.
+constexpr int64_t kSparseSize = int64_t{512} << 20;
+
+struct WriteCase {
+  const char* name;
+  void (*write)(const std::string& path);
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void AppendAByte(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 || write(fd, "x", 1) != 1) Fail("append " + path);
+  close(fd);
+}
+
+// The first byte, which the digest has already read, written again with the value it has:
+// content and size stay the same, only the modification time moves.
+void RewriteTheFirstByte(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || pwrite(fd, "", 1, 0) != 1) Fail("rewrite " + path);
+  close(fd);
+}
+
+class WrittenWhileDigested : public Concurrency, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WrittenWhileDigested, IsNeverOk) {
+  const std::string big = At("big.img");
+  {
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, kSparseSize) != 0) Fail("sparse file");
+    close(fd);
+  }
+  // Listed with its true digest: read whole and unchanged, it would be "Ok".
+  WriteBytes(List(), CrLfLines({Entry("big.img")}));
+  SetOldMtime(big);
+
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const auto checker = Start();
+    // Caught midway: the digest has read part of the file (so its first look at the
+    // file's size and time is behind it) and not yet all of it.
+    const auto midway = [&] {
+      const int64_t position = ReadPosition(checker->Pid(), big);
+      return position > 0 && position < kSparseSize;
+    };
+    if (!FreezeWhen(*checker, big, Held::kShared, midway)) {
+      EXPECT_EQ(checker->Wait().exitCode, 0);
+      continue;
+    }
+    GetParam().write(big);
+    checker->Continue();
+    const RunResult result = checker->Wait();
+    EXPECT_EQ(result.out, At("big.img") + " --> " + InUseReport("big.img"));
+    EXPECT_EQ(result.exitCode, 255);
+    std::cout << "caught the digest midway at attempt " << attempt << "\n";
+    return;
+  }
+  FAIL() << "the digest was never caught midway";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WrittenWhileDigested,
+                         ::testing::Values(WriteCase{"Appended", AppendAByte},
+                                           WriteCase{"RewrittenSameSize", RewriteTheFirstByte}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tressik::test
