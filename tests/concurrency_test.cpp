@@ -453,6 +453,8 @@ TEST_P(TwoCheckers, BothFinishWithEveryFileOk) {
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(firstResult.out, expected);
     EXPECT_EQ(firstResult.exitCode, 0);
+    std::cout << "caught the first checker holding " << GetParam().frozenOn << " at attempt "
+              << attempt << "\n";
     return;
   }
   FAIL() << "the first checker was never caught holding " << GetParam().frozenOn;
