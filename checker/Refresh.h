@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "StringList.h"
@@ -12,5 +15,25 @@ namespace tressik {
 // named by "r" among args (the arguments after the program's name). Raises the path
 // errors of CheckRefreshPath; writes nothing to standard output.
 void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args);
+
+// The same with the generator's seed read from readSeed instead of the clock, so that a
+// test knows which entries are drawn.
+void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
+                           const std::function<uint32_t()>& readSeed);
+
+// The count a missing or unreadable switch value gives.
+inline constexpr int32_t kDefaultRefreshCount = 2;
+
+// The refresh count the arguments ask for: the value of the switch named by "r" read as a
+// number, or kDefaultRefreshCount.
+int32_t RefreshCountOf(std::u16string_view switchValue);
+
+// How many entries a list of entryCount entries gives for refreshCount: never more than
+// entryCount - 1 (the last entry is never drawn), never less than 0.
+int32_t RefreshDrawCount(int32_t refreshCount, int entryCount);
+
+// Sets the file's last-write time to unixMillis (milliseconds since the epoch, UTC); passes
+// silently over a file it may not write, one another process holds, or one that is gone.
+void SetFileLastWrite(std::u16string_view path, int64_t unixMillis);
 
 }  // namespace tressik

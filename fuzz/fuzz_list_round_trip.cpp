@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,14 +17,26 @@ using namespace tressik;
 
 namespace {
 
-const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/dev/shm/tressik-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
+// A plain array, so the clean-up at exit never meets an already destroyed string.
+char gFolder[64];
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gFolder, ignored);
+}
+
+const char* Folder() {
+  if (gFolder[0] == '\0') {
+    // Memory-backed when the host has it: every run saves, and a save flushes to disk.
+    std::strcpy(gFolder, "/dev/shm/tressik-fuzz-XXXXXX");
+    if (mkdtemp(gFolder) == nullptr) {
+      std::strcpy(gFolder, "/tmp/tressik-fuzz-XXXXXX");
+      if (mkdtemp(gFolder) == nullptr) abort();
+    }
     platform::InitProcess();
-    return std::string(pattern);
-  }();
-  return folder;
+    std::atexit(RemoveFolder);
+  }
+  return gFolder;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -35,7 +49,7 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = Folder() + "/list.ini";
+  const std::string path = std::string(Folder()) + "/list.ini";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const std::u16string name = DecodeUtf8Lenient(path);

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as
 # released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run). Exits non-zero on any failure.
+# (any report fails the run), then runs each fuzz target for a short bounded time.
+# Exits non-zero on any failure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=common.sh
 source "$root/scripts/common.sh"
 
-install_packages build-essential cmake g++ clang libgtest-dev googletest libbenchmark-dev \
-  locales coreutils
+install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev googletest \
+  libbenchmark-dev locales coreutils
 ensure_latin1_locale
 
 jobs="$(build_jobs)"
@@ -31,4 +32,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTRESSIK_SANITIZE=ON
 
-echo "=== All tests passed in both builds"
+echo "=== Fuzz targets, a short bounded run each"
+bash "$root/scripts/fuzz.sh" "${TRESSIK_FUZZ_SECONDS:-30}"
+
+echo "=== All tests passed in both builds, fuzz targets clean"

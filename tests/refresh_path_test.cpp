@@ -1,0 +1,212 @@
+// The checks every drawn path passes before its time is set, against real files in a fresh
+// temporary folder: which error each failing path raises, with its exact message, and
+// which unusual but valid POSIX names pass.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Errors.h"
+#include "Platform.h"
+#include "RefreshPath.h"
+#include "Utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace tressik {
+namespace {
+
+// The outcome of a check: empty when it passed, else "ClassName: Message".
+std::string Outcome(std::u16string_view path) {
+  try {
+    CheckRefreshPath(path);
+    return "";
+  } catch (const Exception& error) {
+    return EncodeUtf8(error.ClassName()) + ": " + EncodeUtf8(error.Message());
+  }
+}
+
+const std::string kTooLong = "EPathTooLongException: The specified path is too long";
+const std::string kInvalid = "EArgumentException: Invalid characters in path";
+const std::string kNoFolder = "EDirectoryNotFoundException: The specified path was not found";
+const std::string kNoFile = "EFileNotFoundException: The specified file was not found";
+
+// Enters a folder for the scope's life and returns to the previous one afterwards.
+class CurrentFolderScope {
+ public:
+  explicit CurrentFolderScope(const std::string& folder) : FOld(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~CurrentFolderScope() { fs::current_path(FOld); }
+
+ private:
+  fs::path FOld;
+};
+
+class RefreshPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InitProcess();
+    char pattern[] = "/tmp/tressik-refresh-path-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FDir = pattern;
+    fs::create_directory(Path("sub"));
+    Touch("sub/a.bak");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(FDir, ignored);
+  }
+  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  std::u16string U(const std::string& name) const { return U16(Path(name)); }
+  void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+
+  // Folders of 200-byte names below the temporary folder, so that a file name of at most
+  // 255 bytes brings the whole path to exactly length bytes.
+  std::string DeepFolderFor(size_t length) const {
+    std::string folder = FDir;
+    while (length - folder.size() > 256) {
+      folder += '/';
+      folder.append(200, 'd');
+      fs::create_directory(folder);
+    }
+    return folder;
+  }
+
+  std::string FDir;
+};
+
+TEST_F(RefreshPathTest, ExistingFilePasses) {
+  EXPECT_EQ(Outcome(U("sub/a.bak")), "");
+}
+
+TEST_F(RefreshPathTest, EmptyPathHasInvalidCharacters) {
+  EXPECT_EQ(Outcome(u""), kInvalid);
+}
+
+TEST_F(RefreshPathTest, NulHasNoPlaceInAPath) {
+  EXPECT_EQ(Outcome(U("sub/a.bak") + std::u16string(1, u'\0') + u"x"), kInvalid);
+}
+
+TEST_F(RefreshPathTest, BlanksAloneAreAValidName) {
+  Touch("   ");
+  EXPECT_EQ(Outcome(U("   ")), "");
+  EXPECT_EQ(Outcome(U(" \t")), kNoFile);
+}
+
+// ":" and the characters Windows reserves are ordinary in POSIX names.
+TEST_F(RefreshPathTest, ColonAndReservedCharactersPass) {
+  for (const std::string name : {"a.bak:stream", "c:d", "q\"<>|*?", "tab\there"}) {
+    Touch(name);
+    EXPECT_EQ(Outcome(U(name)), "") << name;
+  }
+}
+
+TEST_F(RefreshPathTest, MissingFolderIsReportedBeforeTheFile) {
+  EXPECT_EQ(Outcome(U("nofolder/a.bak")), kNoFolder);
+  EXPECT_EQ(Outcome(U("nofolder/deeper/a.bak")), kNoFolder);
+  // A file where the folder should be is no folder either.
+  EXPECT_EQ(Outcome(U("sub/a.bak/x")), kNoFolder);
+}
+
+TEST_F(RefreshPathTest, MissingFileInAnExistingFolder) {
+  EXPECT_EQ(Outcome(U("sub/missing.bak")), kNoFile);
+  EXPECT_EQ(Outcome(U("sub")), kNoFile);  // a folder is no file
+  fs::create_symlink(Path("sub/gone"), Path("dangling"));
+  EXPECT_EQ(Outcome(U("dangling")), kNoFile);
+}
+
+// The folder part comes from the folded full path, links not resolved.
+TEST_F(RefreshPathTest, FolderPartOfTheFullPath) {
+  EXPECT_EQ(Outcome(U("sub/../sub/./a.bak")), "");
+  EXPECT_EQ(Outcome(U("sub//a.bak")), "");
+  fs::create_directory_symlink(Path("sub"), Path("link"));
+  EXPECT_EQ(Outcome(U("link/a.bak")), "");
+  fs::create_symlink(Path("sub/a.bak"), Path("filelink"));
+  EXPECT_EQ(Outcome(U("filelink")), "");
+}
+
+TEST_F(RefreshPathTest, FileInTheRootFolderHasTheRootAsItsFolder) {
+  EXPECT_EQ(FolderOfFullPath(u"/a.bak"), u"/");
+  EXPECT_EQ(Outcome(u"/tressik-surely-not-here.bak"), kNoFile);
+}
+
+TEST(FolderOfFullPath, Table) {
+  EXPECT_EQ(FolderOfFullPath(u"/x/y/a.bak"), u"/x/y");
+  EXPECT_EQ(FolderOfFullPath(u"/x/a.bak"), u"/x");
+  EXPECT_EQ(FolderOfFullPath(u"/a.bak"), u"/");
+  EXPECT_EQ(FolderOfFullPath(u"/"), u"/");
+  EXPECT_EQ(FolderOfFullPath(u"a.bak"), u"");
+  EXPECT_EQ(FolderOfFullPath(u""), u"");
+}
+
+TEST_F(RefreshPathTest, RelativePathsResolveAgainstTheCurrentFolder) {
+  CurrentFolderScope inside(FDir);
+  EXPECT_EQ(Outcome(u"sub/a.bak"), "");
+  EXPECT_EQ(Outcome(u"./sub/../sub/a.bak"), "");
+  EXPECT_EQ(Outcome(u"sub/missing.bak"), kNoFile);
+  EXPECT_EQ(Outcome(u"nofolder/a.bak"), kNoFolder);
+  EXPECT_EQ(Outcome(u"a:b.bak"), kNoFile);  // a relative name with ":" is only missing
+}
+
+TEST_F(RefreshPathTest, RemovedCurrentFolderHasNoFolderForARelativePath) {
+  fs::create_directory(Path("gone"));
+  CurrentFolderScope inside(Path("gone"));
+  fs::remove(Path("gone"));
+  EXPECT_EQ(Outcome(u"a.bak"), kNoFolder);
+}
+
+// One byte short of the limit is an ordinary path: a real file there passes every test.
+TEST_F(RefreshPathTest, PathOneByteShortOfTheLimitPasses) {
+  const size_t limit = platform::MaxPathBytes();
+  const std::string folder = DeepFolderFor(limit - 1);
+  const std::string path = folder + "/" + std::string(limit - 1 - folder.size() - 1, 'f');
+  ASSERT_EQ(path.size(), limit - 1);
+  std::ofstream(path) << "x";
+  ASSERT_TRUE(fs::exists(path));
+  EXPECT_EQ(Outcome(U16(path)), "");
+}
+
+TEST_F(RefreshPathTest, PathOfTheLimitIsTooLong) {
+  const size_t limit = platform::MaxPathBytes();
+  const std::string folder = DeepFolderFor(limit);
+  const std::string path = folder + "/" + std::string(limit - folder.size() - 1, 'f');
+  ASSERT_EQ(path.size(), limit);
+  EXPECT_EQ(Outcome(U16(path)), kTooLong);
+  // The length test comes first: it holds for a path that exists nowhere too.
+  EXPECT_EQ(Outcome(U16(std::string("/nofolder/").append(limit, 'f'))), kTooLong);
+  EXPECT_EQ(Outcome(U16(std::string(limit + 100, 'r'))), kTooLong);
+}
+
+// The limit counts bytes in the locale's charset, not UTF-16 code units.
+TEST_F(RefreshPathTest, LengthCountsEncodedBytes) {
+  if (!platform::LocaleIsUtf8()) GTEST_SKIP() << "needs a UTF-8 (or C) locale";
+  const size_t limit = platform::MaxPathBytes();
+  // "/" and then two bytes a character in UTF-8: limit bytes from limit / 2 + 1 units.
+  std::u16string path(1, u'/');
+  path.append(limit / 2, u'\u00E9');
+  EXPECT_EQ(Outcome(path), kTooLong);
+  path.pop_back();
+  EXPECT_EQ(Outcome(path), kNoFile);
+}
+
+// A name the locale's charset cannot express names no file: the existence tests say so.
+TEST_F(RefreshPathTest, UnencodableNameIsNoFile) {
+  const std::u16string loneSurrogate(1, u'\xD800');
+  EXPECT_EQ(Outcome(U("sub/") + loneSurrogate), kNoFile);
+  EXPECT_EQ(Outcome(U("sub/") + loneSurrogate + u"/a.bak"), kNoFolder);
+  // Too long or not, it has no encoded length to measure.
+  EXPECT_EQ(Outcome(U("sub/") + loneSurrogate + std::u16string(5000, u'a')), kNoFile);
+}
+
+// ENotSupportedException (the full path cannot be formed for another reason than a
+// missing folder) is not staged: on Linux getcwd() is answered from the kernel's own
+// record of the current folder and does not fail for permissions, even for a non-root
+// user, so no fixture can make it fail with anything but a removed folder.
+
+}  // namespace
+}  // namespace tressik
