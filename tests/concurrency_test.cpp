@@ -9,41 +9,30 @@
 // anything runs, and no sleep stands in for a handshake.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <future>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DigestOracle.h"
 #include "Errors.h"
+#include "ProcessWatch.h"
 #include "StringList.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// A stage not reached within this time fails the test: a guard against a hang, far above
-// anything a slow machine needs.
-constexpr auto kPatience = 180s;
 // Runs started before a window is caught; each miss is a run that simply finished first.
 constexpr int kAttempts = 30;
 
@@ -66,195 +55,6 @@ std::string Narrow(std::u16string_view ascii) {
   for (const char16_t c : ascii) text += static_cast<char>(c);
   return text;
 }
-
-// Through syscall(): the C library's own declarations lack C linkage in some versions.
-int PidfdOpen(int pid) {
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-int PidfdSendSignal(int pidfd, int signal) {
-  return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
-
-void Pause() {
-  // Between two looks at another process's state; the look decides, not the pause.
-  std::this_thread::sleep_for(100us);
-}
-
-// ---------------------------------------------------------------------------------------
-// Watching and freezing other processes.
-
-enum class Held { kNone, kShared, kExclusive };
-
-// The lock some other open of the file holds, as a fresh open of our own sees it; kNone
-// also when there is no file at the path.
-Held LockHeld(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Held::kNone;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;  // conflicts with every lock, so any lock is reported
-  probe.l_whence = SEEK_SET;
-  const int rc = fcntl(fd, F_OFD_GETLK, &probe);
-  close(fd);
-  if (rc != 0) Fail("F_OFD_GETLK " + path);
-  if (probe.l_type == F_UNLCK) return Held::kNone;
-  return probe.l_type == F_RDLCK ? Held::kShared : Held::kExclusive;
-}
-
-// A program run through RunProgram on a thread of its own, so that the test can watch,
-// freeze and release it meanwhile. It is addressed through a pidfd, which names this very
-// child for as long as the object lives, however late a signal comes.
-class Running {
- public:
-  Running(const std::string& program, RunOptions options) {
-    auto started = std::make_shared<std::promise<int>>();
-    std::future<int> pid = started->get_future();
-    options.onStart = [started](int childPid) { started->set_value(childPid); };
-    FResult =
-        std::async(std::launch::async, [program, options] { return RunProgram(program, options); });
-    while (pid.wait_for(10ms) != std::future_status::ready) {
-      if (FResult.wait_for(0s) == std::future_status::ready) {
-        FResult.get();  // rethrows why it never started
-        throw std::runtime_error("never started: " + program);
-      }
-    }
-    FPid = pid.get();
-    // Not reaped before RunProgram returns, so the pid is still this child's.
-    FPidfd = PidfdOpen(FPid);
-    if (FPidfd < 0) Fail("pidfd_open");
-  }
-
-  ~Running() {
-    if (FResult.valid() && !Exited()) {
-      Signal(SIGKILL);
-      Signal(SIGCONT);
-    }
-    if (FResult.valid()) FResult.wait();
-    if (FPidfd >= 0) close(FPidfd);
-  }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-
-  int Pid() const { return FPid; }
-
-  // Ended (reaped or not): nothing it holds is held any more.
-  bool Exited() const { return State(WEXITED) != 0; }
-
-  // SIGSTOP, and back only once it has stopped: true. False when it ended first.
-  bool Stop() {
-    Signal(SIGSTOP);
-    const auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      const int code = State(WSTOPPED | WEXITED);
-      if (code != 0) return code == CLD_STOPPED;
-      Pause();
-    }
-    throw std::runtime_error("a stopped process never reported its stop");
-  }
-
-  void Continue() { Signal(SIGCONT); }
-
-  RunResult Wait() { return FResult.get(); }
-
- private:
-  void Signal(int signal) {
-    // ESRCH: it has ended, and the signal has nothing left to do.
-    if (PidfdSendSignal(FPidfd, signal) != 0 && errno != ESRCH) {
-      Fail("pidfd_send_signal");
-    }
-  }
-
-  // The si_code of a state change of the kinds asked for, or 0 for none yet. WNOWAIT
-  // leaves the exit for RunProgram to collect; a child it already collected counts as
-  // exited.
-  int State(int kinds) const {
-    siginfo_t info{};
-    if (waitid(P_PIDFD, static_cast<id_t>(FPidfd), &info, kinds | WNOHANG | WNOWAIT) != 0) {
-      if (errno == ECHILD) return CLD_EXITED;
-      Fail("waitid");
-    }
-    return info.si_pid == 0 ? 0 : info.si_code;
-  }
-
-  std::future<RunResult> FResult;
-  int FPid = -1;
-  int FPidfd = -1;
-};
-
-// Waits until some process holds a lock of that kind on the file. Throws when the program
-// that should take it ends first or the patience runs out.
-void WaitForLock(Running& program, const std::string& path, Held kind) {
-  const auto deadline = Clock::now() + kPatience;
-  while (LockHeld(path) != kind) {
-    if (program.Exited()) throw std::runtime_error("ended without holding " + path);
-    if (Clock::now() > deadline) throw std::runtime_error("no lock seen on " + path);
-    Pause();
-  }
-}
-
-// Freezes the program at a moment when ready() holds. ready() is asked with the program
-// stopped, so what it saw stays true until Continue(). False when the program ended
-// first: that window was missed.
-template <typename Ready>
-bool FreezeWhen(Running& program, const std::string& path, Held kind, Ready ready) {
-  const auto deadline = Clock::now() + kPatience;
-  while (Clock::now() < deadline) {
-    if (program.Exited()) return false;
-    if (LockHeld(path) != kind) {
-      Pause();
-      continue;
-    }
-    if (!program.Stop()) return false;
-    if (LockHeld(path) == kind && ready()) return true;
-    program.Continue();
-    Pause();
-  }
-  throw std::runtime_error("never caught holding " + path);
-}
-
-bool FreezeHolding(Running& program, const std::string& path, Held kind) {
-  return FreezeWhen(program, path, kind, [] { return true; });
-}
-
-// The read position of the process's open file at path (from /proc), or -1 when it has
-// none open there.
-int64_t ReadPosition(int pid, const std::string& path) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::error_code error;
-  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(fd.path(), ignored) != path) continue;
-    std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
-    std::string key;
-    int64_t value = -1;
-    while (info >> key >> value) {
-      if (key == "pos:") return value;
-    }
-  }
-  return -1;
-}
-
-// A pipe whose read end becomes a child's standard input: the child waits until the
-// test closes the write end.
-class Gate {
- public:
-  Gate() {
-    if (pipe2(FFds, O_CLOEXEC) != 0) Fail("pipe2");
-  }
-  ~Gate() {
-    Open();
-    if (FFds[0] >= 0) close(FFds[0]);
-  }
-  Gate(const Gate&) = delete;
-  Gate& operator=(const Gate&) = delete;
-  int ReadEnd() const { return FFds[0]; }
-  void Open() {
-    if (FFds[1] >= 0) close(FFds[1]);
-    FFds[1] = -1;
-  }
-
- private:
-  int FFds[2] = {-1, -1};
-};
 
 // ---------------------------------------------------------------------------------------
 // Fixture: a copy of the checker in a fresh folder beside its hash list.
@@ -552,7 +352,7 @@ TEST_P(WrittenWhileDigested, IsNeverOk) {
     // Caught midway: the digest has read part of the file (so its first look at the
     // file's size and time is behind it) and not yet all of it.
     const auto midway = [&] {
-      const int64_t position = ReadPosition(checker->Pid(), big);
+      const int64_t position = ReadPosition(*checker, big);
       return position > 0 && position < kSparseSize;
     };
     if (!FreezeWhen(*checker, big, Held::kShared, midway)) {

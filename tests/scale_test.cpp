@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
-#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ProcessWatch.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -51,9 +51,7 @@ struct Measured {
 
 // The high-water mark of the resident set (VmHWM) of the process whose /proc folder is
 // open as procDir, once it runs exe; 0 before that (until exec it is a copy of this test
-// process, whose memory says nothing about the checker) and after it has ended. A /proc
-// folder opened while the process lived never shows another process, even if its number
-// is reused.
+// process, whose memory says nothing about the checker) and after it has ended.
 long HighWaterKiB(int procDir, const std::string& exe) {
   char target[4096];
   const ssize_t length = readlinkat(procDir, "exe", target, sizeof target);
@@ -74,11 +72,28 @@ class Scale : public ::testing::Test {
     FDir = std::filesystem::canonical(FTemp.Path()).string();
     CopyExecutable(TRESSIK_EXE, FDir + "/Tressik");
     std::filesystem::create_directory(FDir + "/files");
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEntries; ++i) {
       FPaths.push_back(FDir + "/files/f" + std::to_string(i));
       WriteBytes(FPaths.back(), "small file number " + std::to_string(i) + "\n");
     }
+    const auto written = std::chrono::steady_clock::now();
     FDigests = Md5sumOfAll(FPaths);
+    std::printf("fixture: %d files written in %.2f s, md5sum over them in %.2f s\n", kEntries,
+                Seconds(written - start), Seconds(std::chrono::steady_clock::now() - written));
+  }
+
+  void TearDown() override {
+    // Timed for the record: on a busy disk, removing the files can take longer than the
+    // whole check.
+    const auto start = std::chrono::steady_clock::now();
+    std::filesystem::remove_all(FDir + "/files");
+    std::printf("fixture: files removed in %.2f s\n",
+                Seconds(std::chrono::steady_clock::now() - start));
+  }
+
+  static double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
   }
 
   // coreutils' md5sum over many files at once: "<digest>  <path>" per line, in order.
@@ -122,27 +137,15 @@ class Scale : public ::testing::Test {
     RunOptions options;
     options.args = std::move(args);
     options.env = {{"LC_ALL", "C.UTF-8"}};
-    auto started = std::make_shared<std::promise<int>>();
-    std::future<int> procDir = started->get_future();
-    options.onStart = [started](int pid) {
-      const std::string proc = "/proc/" + std::to_string(pid);
-      started->set_value(open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    };
     const auto start = std::chrono::steady_clock::now();
-    std::future<RunResult> run =
-        std::async(std::launch::async, [&exe, &options] { return RunProgram(exe, options); });
+    Running run(exe, options);
     Measured measured;
-    int proc = -1;
-    do {
-      if (proc < 0 && procDir.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        proc = procDir.get();
-      }
-      if (proc >= 0) measured.peakRssKiB = std::max(measured.peakRssKiB, HighWaterKiB(proc, exe));
-    } while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
-    measured.result = run.get();
-    measured.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (proc >= 0) close(proc);
+    while (!run.Exited()) {
+      measured.peakRssKiB = std::max(measured.peakRssKiB, HighWaterKiB(run.ProcDir(), exe));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    measured.result = run.Wait();
+    measured.seconds = Seconds(std::chrono::steady_clock::now() - start);
     return measured;
   }
 
