@@ -20,7 +20,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr const char* kUtf8Locale = "C.UTF-8";
-constexpr const char* kLatin1Locale = "en_US.ISO-8859-1";
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -541,10 +540,7 @@ class CheckerNonAscii : public CheckerProcess, public ::testing::WithParamInterf
 };
 
 TEST_P(CheckerNonAscii, NamesConvertExactlyAndPrintInTheLocale) {
-  if (!LocaleAvailable(GetParam().locale)) {
-    GTEST_SKIP() << GetParam().locale << " is not installed (localedef -i en_US -f ISO-8859-1 "
-                 << kLatin1Locale << " makes it)";
-  }
+  if (!LocaleAvailable(GetParam().locale)) GTEST_SKIP() << LocaleMissing(GetParam().locale);
   const std::u16string dir(Dir().begin(), Dir().end());  // the temporary folder is ASCII
   std::vector<std::u16string> names{u"caf\u00E9 \u00FC.txt", u"\u03A9mega.txt"};
   // A list without a mark holds only what the locale's charset has.

@@ -11,32 +11,18 @@
 #include <vector>
 
 #include "Platform.h"
-#include "ScopedLocale.h"
-#include "ScratchFolder.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
 
-using testing::Hex;
-using testing::ScopedLocale;
-using testing::ToHex;
+using test::EncodingName;
+using test::Hex;
+using test::ScopedLocale;
+using test::ToHex;
 using Lines = std::vector<std::u16string>;
-
-const char* EncodingName(TTextEncoding encoding) {
-  switch (encoding) {
-    case TTextEncoding::kAnsi:
-      return "ANSI";
-    case TTextEncoding::kUtf8:
-      return "UTF-8";
-    case TTextEncoding::kUtf16LE:
-      return "UTF-16LE";
-    case TTextEncoding::kUtf16BE:
-      return "UTF-16BE";
-  }
-  return "?";
-}
 
 std::string Units(std::u16string_view text) {
   std::string out;
@@ -137,7 +123,7 @@ const SplitRow kSplitRows[] = {
 };
 
 void PrintTo(const SplitRow& row, std::ostream* os) {
-  *os << '"' << testing::Escaped(row.text) << '"';
+  *os << '"' << test::Escaped(row.text) << '"';
 }
 
 class Split : public ::testing::TestWithParam<SplitRow> {};
@@ -203,7 +189,7 @@ const LocaleRow kLocales[] = {
     {"C", true},
     {"POSIX", true},
     {"C.UTF-8", true},
-    {"en_US.ISO-8859-1", false},
+    {test::kLatin1Locale, false},
 };
 
 void PrintTo(const LocaleRow& row, std::ostream* os) {
@@ -214,10 +200,7 @@ class UnderLocale : public ::testing::TestWithParam<LocaleRow> {
  protected:
   void SetUp() override {
     FLocale.emplace(GetParam().name);
-    if (!FLocale->Active()) {
-      GTEST_SKIP() << "locale " << GetParam().name << " is not installed (create it with "
-                   << "localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)";
-    }
+    if (!FLocale->Active()) GTEST_SKIP() << test::LocaleMissing(GetParam().name);
   }
   void TearDown() override { FLocale.reset(); }
 

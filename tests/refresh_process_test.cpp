@@ -6,24 +6,15 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "FileTimes.h"
 #include "TestSupport.h"
 
 namespace tressik {
 namespace {
 
 using test::FileTimes;
-
-// prefix, the number and suffix. Built by appending: GCC 12 misreads "text" + string
-// as an overlapping copy under -Werror=restrict.
-std::string Numbered(std::string prefix, int i, std::string_view suffix = "") {
-  prefix += std::to_string(i);
-  prefix += suffix;
-  return prefix;
-}
+using test::Numbered;
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
