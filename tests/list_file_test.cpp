@@ -65,6 +65,19 @@ class ListFileTest : public ::testing::Test {
   std::string Path(std::string_view name = "TressikAdm.ini") const { return FFolder / name; }
   const TempDir& Folder() const { return FFolder; }
 
+  // A list loaded from these bytes, which are written to the file first.
+  TStringList Loaded(std::string_view bytes, std::string_view name = "TressikAdm.ini") const {
+    WriteBytes(Path(name), bytes);
+    TStringList list;
+    list.LoadFromFile(Wide(Path(name)));
+    return list;
+  }
+  // The list saved to the file; its bytes as hexadecimal pairs, for readable failures.
+  std::string SavedHex(const TStringList& list) const {
+    list.SaveToFile(Wide(Path()));
+    return ToHex(ReadBytes(Path()));
+  }
+
  private:
   ScopedLocale FLocale{"C"};
   TempDir FFolder;
@@ -156,9 +169,7 @@ TEST_F(ListFileTest, LargeListLoadsWhole) {
     bytes += line + "\r\n";
     expected.push_back(DecodeUtf8Lenient(line));
   }
-  WriteBytes(Path(), bytes);
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  const TStringList list = Loaded(bytes);
   EXPECT_EQ(list.Lines(), expected);
   list.SaveToFile(Wide(Path("copy.ini")));
   EXPECT_EQ(ReadBytes(Path("copy.ini")), bytes);
@@ -221,11 +232,7 @@ class RoundTrip : public ListFileTest, public ::testing::WithParamInterface<Roun
 TEST_P(RoundTrip, SavesTheLoadedEncoding) {
   const RoundTripRow& row = GetParam();
   SCOPED_TRACE(row.what);
-  WriteBytes(Path(), row.loaded);
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex(row.saved));
+  EXPECT_EQ(SavedHex(Loaded(row.loaded)), ToHex(row.saved));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RoundTrip, ::testing::ValuesIn(kRoundTripRows));
@@ -234,35 +241,26 @@ TEST_F(ListFileTest, NeverLoadedListSavesInTheDefaultEncoding) {
   TStringList list;
   list.Add(u"/caf\u00E9=1");
   list.Add(u"");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n\r\n"));
   EXPECT_FALSE(list.Encoding().has_value());  // only a load sets it
 }
 
 TEST_F(ListFileTest, EditedListKeepsItsEncoding) {
-  WriteBytes(Path(), Hex("FE FF 00 61 00 3D 00 31 00 0D 00 0A 00 62 00 3D 00 32"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("FE FF 00 61 00 3D 00 31 00 0D 00 0A 00 62 00 3D 00 32"));
   list.Delete(0);
   list.Add(u"\u4E2D=3");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())),
+  EXPECT_EQ(SavedHex(list),
             ToHex(Hex("FE FF 00 62 00 3D 00 32 00 0D 00 0A 4E 2D 00 3D 00 33 00 0D 00 0A")));
 }
 
 TEST_F(ListFileTest, EveryEntryDeletedLeavesTheMarkAlone) {
-  WriteBytes(Path(), Hex("FF FE 61 00 0D 00 0A 00"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("FF FE 61 00 0D 00 0A 00"));
   list.Delete(0);
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), "FF FE");
+  EXPECT_EQ(SavedHex(list), "FF FE");
 }
 
 TEST_F(ListFileTest, CopyMadeWithAddStringsCarriesNoEncoding) {
-  WriteBytes(Path(), Hex("FE FF 00 61"));
-  TStringList loaded;
-  loaded.LoadFromFile(Wide(Path()));
+  const TStringList loaded = Loaded(Hex("FE FF 00 61"));
   TStringList copy;
   copy.AddStrings(loaded);
   EXPECT_EQ(copy.Lines(), Lines{u"a"});
@@ -295,18 +293,12 @@ TEST_F(Latin1ListFileTest, NoMarkStaysWithoutMark) {
   };
   for (const RoundTripRow& row : rows) {
     SCOPED_TRACE(row.what);
-    WriteBytes(Path(), row.loaded);
-    TStringList list;
-    list.LoadFromFile(Wide(Path()));
-    list.SaveToFile(Wide(Path()));
-    EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex(row.saved));
+    EXPECT_EQ(SavedHex(Loaded(row.loaded)), ToHex(row.saved));
   }
 }
 
 TEST_F(Latin1ListFileTest, LoadsEightBitText) {
-  WriteBytes(Path(), "/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  const TStringList list = Loaded("/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
   EXPECT_EQ(list.Lines(), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
   EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
 }
@@ -314,28 +306,20 @@ TEST_F(Latin1ListFileTest, LoadsEightBitText) {
 TEST_F(Latin1ListFileTest, CharactersTheCharsetLacksSaveAsQuestionMarks) {
   TStringList list;
   list.Add(u"/caf\u00E9/\u4E2D=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex("/caf\xE9/?=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex("/caf\xE9/?=1\r\n"));
 }
 
 TEST_F(Latin1ListFileTest, MarkedListStoresEveryCharacter) {
-  WriteBytes(Path(), Hex("EF BB BF"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("EF BB BF"));
   list.Add(u"/caf\u00E9/\u4E2D=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9/\xE4\xB8\xAD=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9/\xE4\xB8\xAD=1\r\n"));
 }
 
 // --- Load failures ---
 
-// A list that went through a load, to show that a failed load leaves it alone.
-TStringList LoadedList(const std::string& path) {
-  WriteBytes(path, Hex("FE FF 00 61 00 0D 00 0A 00 62"));
-  TStringList list;
-  list.LoadFromFile(Wide(path));
-  return list;
-}
+// A list that went through a load (from "other.ini"), to show that a failed load leaves it
+// alone.
+const std::string kLoadedBefore = Hex("FE FF 00 61 00 0D 00 0A 00 62");
 
 void ExpectUnchanged(const TStringList& list) {
   EXPECT_EQ(list.Lines(), (Lines{u"a", u"b"}));
@@ -343,7 +327,7 @@ void ExpectUnchanged(const TStringList& list) {
 }
 
 TEST_F(ListFileTest, MissingFileFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
   const std::string missing = Path("missing.ini");
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(missing)); }),
             "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
@@ -351,7 +335,7 @@ TEST_F(ListFileTest, MissingFileFailsToOpen) {
 }
 
 TEST_F(ListFileTest, FolderFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
   ASSERT_EQ(mkdir(Path().c_str(), 0755), 0);
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
             "EFOpenError: Cannot open file \"" + Path() + "\". Is a directory");
@@ -359,7 +343,7 @@ TEST_F(ListFileTest, FolderFailsToOpen) {
 }
 
 TEST_F(ListFileTest, ListHeldByAWriterFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
   WriteBytes(Path(), "/a=1\r\n");
   const OfdLock writer(Path(), OfdLock::kExclusive);
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
@@ -394,30 +378,32 @@ struct SaveFailureRow {
 
 constexpr const char* kOldList = "\xEF\xBB\xBF/old=1\r\n";
 
+// The old list in its place, where most rows start.
+Prepared OldList(const TempDir& folder) {
+  Prepared prepared{folder / "TressikAdm.ini", nullptr};
+  WriteBytes(prepared.path, kOldList);
+  return prepared;
+}
+
+// The old list, held by another open file description as another process would hold it.
+template <OfdLock::Kind kKind>
+Prepared HeldOldList(const TempDir& folder) {
+  Prepared prepared = OldList(folder);
+  prepared.lock = std::make_unique<OfdLock>(prepared.path, kKind);
+  return prepared;
+}
+
 const SaveFailureRow kSaveFailureRows[] = {
     {"read-only list",
      [](const TempDir& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteBytes(prepared.path, kOldList);
+       Prepared prepared = OldList(folder);
        chmod(prepared.path.c_str(), 0444);
        return prepared;
      },
      "Permission denied", false},
-    {"list held by a reader",
-     [](const TempDir& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteBytes(prepared.path, kOldList);
-       prepared.lock = std::make_unique<OfdLock>(prepared.path, OfdLock::kShared);
-       return prepared;
-     },
+    {"list held by a reader", HeldOldList<OfdLock::kShared>,
      "The file is being used by another process", false},
-    {"list held by a writer",
-     [](const TempDir& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteBytes(prepared.path, kOldList);
-       prepared.lock = std::make_unique<OfdLock>(prepared.path, OfdLock::kExclusive);
-       return prepared;
-     },
+    {"list held by a writer", HeldOldList<OfdLock::kExclusive>,
      "The file is being used by another process", false},
     {"path names a folder",
      [](const TempDir& folder) {
@@ -506,8 +492,7 @@ TEST_F(ListFileTest, SaveReplacesTheWholeFile) {
   WriteBytes(Path(), Hex("EF BB BF") + std::string(10000, 'x'));
   TStringList list;
   list.Add(u"/a=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadBytes(Path())), ToHex(Hex("EF BB BF") + "/a=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/a=1\r\n"));
   EXPECT_EQ(Snapshot(Folder().Path()).size(), 1u);  // no temporary file left beside it
 }
 
