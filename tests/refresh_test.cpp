@@ -84,9 +84,7 @@ class RefreshTest : public ::testing::Test {
     const FileTimes times = test::GetFileTimes(FPaths[i]);
     EXPECT_EQ(times.atimeSec, kStaged.atimeSec) << FPaths[i];
     EXPECT_EQ(times.atimeNsec, kStaged.atimeNsec) << FPaths[i];
-    EXPECT_EQ(times.mtimeNsec % 1000000, 0) << FPaths[i];
-    EXPECT_GE(times.MtimeNanos(), FStart / 1000000 * 1000000) << FPaths[i];
-    EXPECT_LE(times.MtimeNanos(), FEnd) << FPaths[i];
+    test::ExpectModifiedDuring(FPaths[i], FStart, FEnd);
   }
 
   test::TempDir FDir;
