@@ -64,6 +64,11 @@ class CheckerProcess : public ::testing::Test {
   }
 
   void WriteList(std::string_view bytes) { WriteBytes(List(), bytes); }
+  // data/a.txt: a listed file one folder down, for lists that name it relatively.
+  void MakeDataFile() const {
+    std::filesystem::create_directory(At("data"));
+    WriteBytes(At("data/a.txt"), "relative\n");
+  }
 
   // Runs a program under a UTF-8 locale, by default the fixture's copy of the checker.
   RunResult RunAt(const std::string& program, RunOptions options = {}) const {
@@ -426,8 +431,7 @@ TEST_F(CheckerProcess, MismatchLostOnAFullOutputStillFails) {
 // Relative paths are taken from the current folder; messages name the full path.
 
 TEST_F(CheckerProcess, RelativePathsFollowTheCurrentFolder) {
-  std::filesystem::create_directory(At("data"));
-  WriteBytes(At("data/a.txt"), "relative\n");
+  MakeDataFile();
   WriteList(Expand("data/a.txt={data/a.txt#}\r\n./data/../data//a.txt={data/a.txt#}\r\n"));
 
   RunResult result = RunIn(Dir());
@@ -440,8 +444,7 @@ TEST_F(CheckerProcess, RelativePathsFollowTheCurrentFolder) {
 }
 
 TEST_F(CheckerProcess, ErrorForARelativePathNamesTheFullPath) {
-  std::filesystem::create_directory(At("data"));
-  WriteBytes(At("data/a.txt"), "relative\n");
+  MakeDataFile();
   WriteList(Expand("./data/../data//a.txt={data/a.txt#}\r\n"));
   const OfdLock lock(At("data/a.txt"), OfdLock::kExclusive);
   const RunResult result = RunIn(Dir());
