@@ -9,7 +9,6 @@
 // anything runs, and no sleep stands in for a handshake.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "DigestOracle.h"
 #include "Errors.h"
 #include "ProcessWatch.h"
 #include "StringList.h"
@@ -39,45 +37,18 @@ constexpr int kAttempts = 30;
 constexpr const char* kInUse = "The file is being used by another process";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
-// A time no test run can produce: whoever sets a file's time now is seen.
-constexpr time_t kOldTime = 1000000000;
+constexpr int64_t kOldTime = 1000000000;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Paths in these tests are ASCII (the temporary folder and fixed names).
-std::u16string Wide(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
-std::string Narrow(std::u16string_view ascii) {
-  std::string text;
-  for (const char16_t c : ascii) text += static_cast<char>(c);
-  return text;
-}
-
 // ---------------------------------------------------------------------------------------
 // Fixture: a copy of the checker in a fresh folder beside its hash list.
 
-struct Timestamp {
-  time_t sec;
-  long nsec;
-  bool operator==(const Timestamp&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Timestamp& t) {
-  return os << t.sec << "." << t.nsec;
-}
-
-Timestamp MtimeOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) Fail("stat " + path);
-  return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
-void SetOldMtime(const std::string& path) {
-  const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) Fail("utimensat " + path);
+// A modification time no run of the checker can set: whoever sets a time now is seen.
+FileTimes OldTimes() {
+  return FileTimes{kOldTime, 0, kOldTime, 0};
 }
 
 class Concurrency : public ::testing::Test {
@@ -126,7 +97,7 @@ class Concurrency : public ::testing::Test {
   // reads (and so holds) the whole file, but checks only the lines.
   void WriteListWithTail(const std::vector<std::string>& lines, std::size_t tailBytes) {
     const std::string text = CrLfLines(lines);
-    WriteBytes(List(), std::string(kUtf16LEMark) + Utf16LE(Wide(text)) + std::string(2, '\0') +
+    WriteBytes(List(), std::string(kUtf16LEMark) + Utf16LE(U16(text)) + std::string(2, '\0') +
                            std::string(tailBytes, 'x'));
   }
 
@@ -194,13 +165,8 @@ TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
     const std::set<std::string> namesBefore = FolderNames();
     TStringList list;
     list.Add(u"replacement=0123456789ABCDEF0123456789ABCDEF");
-    try {
-      list.SaveToFile(Wide(List()));
-      ADD_FAILURE() << "the save went through while the checker held the list";
-    } catch (const EFCreateError& e) {
-      EXPECT_EQ(Narrow(e.ClassName()), "EFCreateError");
-      EXPECT_EQ(Narrow(e.Message()), "Cannot create file \"" + List() + "\". " + kInUse);
-    }
+    EXPECT_EQ(Raised([&] { list.SaveToFile(U16(List())); }),
+              "EFCreateError: Cannot create file \"" + List() + "\". " + kInUse);
     EXPECT_TRUE(ReadBytes(List()) == listBytes) << "the list changed";
     EXPECT_EQ(FolderNames(), namesBefore) << "the failed save left a file behind";
 
@@ -234,7 +200,7 @@ TEST_P(TwoCheckers, BothFinishWithEveryFileOk) {
   std::vector<std::string> lines;
   std::string expected;
   for (unsigned i = 0; i < names.size(); ++i) {
-    WriteBytes(At(names[i]), testing::PatternBytes(16u << 20, i + 1));
+    WriteBytes(At(names[i]), PatternBytes(16u << 20, i + 1));
     lines.push_back(Entry(names[i]));
     expected += OkLine(names[i]);
   }
@@ -274,9 +240,9 @@ TEST_F(Concurrency, RefreshPassesOverAFileAnotherProcessIsDigesting) {
   WriteBytes(At("b.txt"), "beta\n");
   // Two entries and no switch: one draw, and it is always the first entry.
   WriteBytes(List(), CrLfLines({Entry("a.txt"), Entry("b.txt")}));
-  SetOldMtime(At("a.txt"));
-  SetOldMtime(At("b.txt"));
-  const Timestamp old{kOldTime, 0};
+  SetFileTimes(At("a.txt"), OldTimes());
+  SetFileTimes(At("b.txt"), OldTimes());
+  const int64_t old = OldTimes().MtimeNanos();
 
   Gate gate;
   RunOptions holderOptions = Options({At("a.txt")});
@@ -287,8 +253,9 @@ TEST_F(Concurrency, RefreshPassesOverAFileAnotherProcessIsDigesting) {
   const RunResult checker = Run();
   EXPECT_EQ(checker.out, OkLine("a.txt") + OkLine("b.txt"));
   EXPECT_EQ(checker.exitCode, 0);
-  EXPECT_EQ(MtimeOf(At("a.txt")), old) << "the refresh touched a file being digested";
-  EXPECT_EQ(MtimeOf(At("b.txt")), old) << "the last entry is never drawn";
+  EXPECT_EQ(GetFileTimes(At("a.txt")).MtimeNanos(), old)
+      << "the refresh touched a file being digested";
+  EXPECT_EQ(GetFileTimes(At("b.txt")).MtimeNanos(), old) << "the last entry is never drawn";
 
   gate.Open();
   const RunResult held = holder->Wait();
@@ -300,8 +267,8 @@ TEST_F(Concurrency, RefreshPassesOverAFileAnotherProcessIsDigesting) {
   // the digest's doing, not a refresh that never ran.
   const RunResult alone = Run();
   EXPECT_EQ(alone.exitCode, 0);
-  EXPECT_NE(MtimeOf(At("a.txt")), old) << "the refresh did not run";
-  EXPECT_EQ(MtimeOf(At("b.txt")), old);
+  EXPECT_NE(GetFileTimes(At("a.txt")).MtimeNanos(), old) << "the refresh did not run";
+  EXPECT_EQ(GetFileTimes(At("b.txt")).MtimeNanos(), old);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -345,7 +312,7 @@ TEST_P(WrittenWhileDigested, IsNeverOk) {
   }
   // Listed with its true digest: read whole and unchanged, it would be "Ok".
   WriteBytes(List(), CrLfLines({Entry("big.img")}));
-  SetOldMtime(big);
+  SetFileTimes(big, OldTimes());
 
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto checker = Start();
