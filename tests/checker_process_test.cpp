@@ -1,10 +1,8 @@
 // The checker as a user meets it: the built program, copied into a fresh folder beside its
 // hash list, run as a child process; every case checks the exit code and the exact bytes
 // of standard output and standard error.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -20,7 +18,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr const char* kUtf8Locale = "C.UTF-8";
-constexpr const char* kLatin1Locale = "en_US.ISO-8859-1";
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -67,12 +64,33 @@ class CheckerProcess : public ::testing::Test {
   }
 
   void WriteList(std::string_view bytes) { WriteBytes(List(), bytes); }
+  // data/a.txt: a listed file one folder down, for lists that name it relatively.
+  void MakeDataFile() const {
+    std::filesystem::create_directory(At("data"));
+    WriteBytes(At("data/a.txt"), "relative\n");
+  }
 
-  RunResult Run(std::vector<std::string> args = {}, RunOptions options = {}) {
-    options.args = std::move(args);
+  // Runs a program under a UTF-8 locale, by default the fixture's copy of the checker.
+  RunResult RunAt(const std::string& program, RunOptions options = {}) const {
     // The caller's own settings come later and win.
     options.env.insert(options.env.begin(), {"LC_ALL", kUtf8Locale});
-    return RunProgram(Exe(), options);
+    return RunProgram(program, options);
+  }
+  RunResult Run(std::vector<std::string> args = {}, RunOptions options = {}) const {
+    options.args = std::move(args);
+    return RunAt(Exe(), std::move(options));
+  }
+  // Standard output set up another way than the capturing pipe; a file is "out.log".
+  RunResult RunWithStdout(StdoutMode mode, std::vector<std::string> args = {}) const {
+    RunOptions options;
+    options.stdoutMode = mode;
+    if (mode == StdoutMode::kFile) options.stdoutPath = At("out.log");
+    return Run(std::move(args), options);
+  }
+  RunResult RunIn(const std::string& currentDir) const {
+    RunOptions options;
+    options.cwd = currentDir;
+    return Run({}, options);
   }
 
  private:
@@ -168,26 +186,21 @@ TEST_F(CheckerProcess, Utf16ListsInBothByteOrders) {
 }
 
 TEST_F(CheckerProcess, MismatchInThirdOfTenEndsTheWalk) {
-  std::string list, expected;
+  std::string list;
   for (int i = 0; i < 10; ++i) {
-    const std::string name = "f" + std::to_string(i);
-    WriteBytes(At(name), "content " + std::to_string(i));
+    const std::string name = Numbered("f", i);
+    WriteBytes(At(name), Numbered("content ", i));
     list += Expand("{" + name + "}={" + name + "#}\r\n");
   }
   WriteList(list);
   WriteBytes(At("f2"), "changed");
   // Old times show that no refresh ran after the mismatch.
-  for (int i = 0; i < 10; ++i) {
-    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, At("f" + std::to_string(i)).c_str(), times, 0), 0);
-  }
+  for (int i = 0; i < 10; ++i) SetFileTimes(At(Numbered("f", i)), {1000000000, 0, 1000000000, 0});
   const RunResult result = Run({"-r", "100"});
   EXPECT_EQ(result.out, Expand("{f0} --> Ok\n{f1} --> Ok\n{f2} --> Has sum mismatch\n"));
   EXPECT_EQ(result.exitCode, 1);
   for (int i = 0; i < 10; ++i) {
-    struct stat st {};
-    ASSERT_EQ(stat(At("f" + std::to_string(i)).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << "f" << i;
+    EXPECT_EQ(GetFileTimes(At(Numbered("f", i))).mtimeSec, 1000000000) << "f" << i;
   }
 }
 
@@ -205,19 +218,14 @@ TEST_F(CheckerProcess, ManyEntriesThroughAPipe) {
 
 TEST_F(CheckerProcess, OutputRedirectedToAFile) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
-  RunOptions options;
-  options.stdoutMode = StdoutMode::kFile;
-  options.stdoutPath = At("out.log");
-  const RunResult result = Run({}, options);
+  const RunResult result = RunWithStdout(StdoutMode::kFile);
   EXPECT_EQ(ReadBytes(At("out.log")), Expand("{a.txt} --> Ok\n{b.txt} --> Has sum mismatch\n"));
   EXPECT_EQ(result.exitCode, 1);
 }
 
 TEST_F(CheckerProcess, OutputToATerminal) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
-  RunOptions options;
-  options.stdoutMode = StdoutMode::kTerminal;
-  const RunResult result = Run({}, options);
+  const RunResult result = RunWithStdout(StdoutMode::kTerminal);
   // The terminal's line discipline, not the checker, puts CR before each LF.
   EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\r\n{b.txt} --> Has sum mismatch\r\n"));
   EXPECT_EQ(result.exitCode, 1);
@@ -263,8 +271,7 @@ TEST_P(CheckerProgramName, ListNameFollowsTheProgramFile) {
   CopyExecutable(TRESSIK_EXE, At(GetParam().program));
   RunOptions options;
   options.argv0 = "Tressik";
-  options.env = {{"LC_ALL", kUtf8Locale}};
-  const RunResult result = RunProgram(At(GetParam().program), options);
+  const RunResult result = RunAt(At(GetParam().program), options);
   EXPECT_EQ(result.out, "File " + At(GetParam().list) + " is not found!\n");
   EXPECT_EQ(result.exitCode, 3);
 }
@@ -280,9 +287,7 @@ TEST_F(CheckerProcess, ListBesideTheLinkedProgramNotBesideTheLink) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n"));
   TempDir other;
   std::filesystem::create_symlink(Exe(), other / "Tressik");
-  RunOptions options;
-  options.env = {{"LC_ALL", kUtf8Locale}};
-  const RunResult result = RunProgram(other / "Tressik", options);
+  const RunResult result = RunAt(other / "Tressik");
   EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
   EXPECT_EQ(result.exitCode, 0);
 }
@@ -331,14 +336,17 @@ TEST_F(CheckerProcess, QuietErrorPrintsNothingButKeepsItsCode) {
 // ---------------------------------------------------------------------------------------
 // Other processes holding the files.
 
-constexpr const char* kInUse = "The file is being used by another process";
+// The report line's error for a file of the folder that another process holds.
+std::string HeldBy(const std::string& fullPath) {
+  return "EFOpenError: Cannot open file \"" + fullPath +
+         "\". The file is being used by another process\n";
+}
 
 TEST_F(CheckerProcess, ListLockedByAWriterFailsAtOnce) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n"));
   const OfdLock lock(List(), OfdLock::kExclusive);
   const RunResult result = Run();
-  EXPECT_EQ(result.out,
-            Expand("EFOpenError: Cannot open file \"{TressikAdm.ini}\". ") + kInUse + "\n");
+  EXPECT_EQ(result.out, HeldBy(List()));
   EXPECT_EQ(result.exitCode, 255);
 }
 
@@ -346,9 +354,7 @@ TEST_F(CheckerProcess, ListedFileLockedByAWriterEndsTheEntryLine) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n{c.bin}={c.bin#}\r\n"));
   const OfdLock lock(At("b.txt"), OfdLock::kExclusive);
   const RunResult result = Run();
-  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{b.txt} --> EFOpenError: Cannot open file "
-                               "\"{b.txt}\". ") +
-                            kInUse + "\n");
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{b.txt} --> ") + HeldBy(At("b.txt")));
   EXPECT_EQ(result.exitCode, 255);
 }
 
@@ -382,9 +388,7 @@ class CheckerOutputFailure : public CheckerProcess,
 
 TEST_P(CheckerOutputFailure, ExitCodeAndLastResortReport) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n"));
-  RunOptions options;
-  options.stdoutMode = GetParam().mode;
-  const RunResult result = Run(GetParam().args, options);
+  const RunResult result = RunWithStdout(GetParam().mode, GetParam().args);
   EXPECT_EQ(result.err, GetParam().err);
   EXPECT_EQ(result.exitCode, GetParam().exitCode);
   EXPECT_EQ(result.termSignal, 0);
@@ -410,9 +414,7 @@ TEST_F(CheckerProcess, MissingListMessageLostIsAnError) {
   // The message is written even when quiet; when it cannot be, the run fails, and with
   // no report line possible before the switches are read, the code says it alone.
   for (const StdoutMode mode : {StdoutMode::kClosed, StdoutMode::kDevFull}) {
-    RunOptions options;
-    options.stdoutMode = mode;
-    const RunResult result = Run({}, options);
+    const RunResult result = RunWithStdout(mode);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 255);
   }
@@ -420,9 +422,7 @@ TEST_F(CheckerProcess, MissingListMessageLostIsAnError) {
 
 TEST_F(CheckerProcess, MismatchLostOnAFullOutputStillFails) {
   WriteList(Expand("{a.txt}=0\r\n"));
-  RunOptions options;
-  options.stdoutMode = StdoutMode::kDevFull;
-  const RunResult result = Run({}, options);
+  const RunResult result = RunWithStdout(StdoutMode::kDevFull);
   EXPECT_EQ(result.err, kLastResort + "No space left on device\n");
   EXPECT_EQ(result.exitCode, 1);
 }
@@ -431,42 +431,30 @@ TEST_F(CheckerProcess, MismatchLostOnAFullOutputStillFails) {
 // Relative paths are taken from the current folder; messages name the full path.
 
 TEST_F(CheckerProcess, RelativePathsFollowTheCurrentFolder) {
-  std::filesystem::create_directory(At("data"));
-  WriteBytes(At("data/a.txt"), "relative\n");
+  MakeDataFile();
   WriteList(Expand("data/a.txt={data/a.txt#}\r\n./data/../data//a.txt={data/a.txt#}\r\n"));
 
-  RunOptions inDir;
-  inDir.cwd = Dir();
-  RunResult result = Run({}, inDir);
+  RunResult result = RunIn(Dir());
   EXPECT_EQ(result.out, "data/a.txt --> Ok\n./data/../data//a.txt --> Ok\n");
   EXPECT_EQ(result.exitCode, 0);
 
-  RunOptions elsewhere;
-  elsewhere.cwd = At("sub");
-  result = Run({}, elsewhere);
+  result = RunIn(At("sub"));
   EXPECT_EQ(result.out, "data/a.txt --> File not found\n");
   EXPECT_EQ(result.exitCode, 2);
 }
 
 TEST_F(CheckerProcess, ErrorForARelativePathNamesTheFullPath) {
-  std::filesystem::create_directory(At("data"));
-  WriteBytes(At("data/a.txt"), "relative\n");
+  MakeDataFile();
   WriteList(Expand("./data/../data//a.txt={data/a.txt#}\r\n"));
   const OfdLock lock(At("data/a.txt"), OfdLock::kExclusive);
-  RunOptions options;
-  options.cwd = Dir();
-  const RunResult result = Run({}, options);
-  EXPECT_EQ(result.out, Expand("./data/../data//a.txt --> EFOpenError: Cannot open file "
-                               "\"{data/a.txt}\". ") +
-                            kInUse + "\n");
+  const RunResult result = RunIn(Dir());
+  EXPECT_EQ(result.out, "./data/../data//a.txt --> " + HeldBy(At("data/a.txt")));
   EXPECT_EQ(result.exitCode, 255);
 }
 
 TEST_F(CheckerProcess, ListIsFoundFromAnyCurrentFolder) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n"));
-  RunOptions options;
-  options.cwd = "/";
-  const RunResult result = Run({}, options);
+  const RunResult result = RunIn("/");
   EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
   EXPECT_EQ(result.exitCode, 0);
 }
@@ -541,10 +529,7 @@ class CheckerNonAscii : public CheckerProcess, public ::testing::WithParamInterf
 };
 
 TEST_P(CheckerNonAscii, NamesConvertExactlyAndPrintInTheLocale) {
-  if (!LocaleAvailable(GetParam().locale)) {
-    GTEST_SKIP() << GetParam().locale << " is not installed (localedef -i en_US -f ISO-8859-1 "
-                 << kLatin1Locale << " makes it)";
-  }
+  if (!LocaleAvailable(GetParam().locale)) GTEST_SKIP() << LocaleMissing(GetParam().locale);
   const std::u16string dir(Dir().begin(), Dir().end());  // the temporary folder is ASCII
   std::vector<std::u16string> names{u"caf\u00E9 \u00FC.txt", u"\u03A9mega.txt"};
   // A list without a mark holds only what the locale's charset has.

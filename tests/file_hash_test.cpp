@@ -14,20 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "DigestOracle.h"
 #include "Errors.h"
 #include "FileHash.h"
 #include "FileHashCheck.h"
 #include "FileStream.h"
 #include "HashMessageDigest.h"
-#include "ScratchFolder.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 using namespace tressik;
-using tressik::testing::Md5sumOf;
-using tressik::testing::PatternBytes;
-using tressik::testing::ScratchFolder;
-using tressik::testing::WriteFileBytes;
+using namespace tressik::test;
 
 namespace {
 
@@ -35,53 +31,13 @@ std::u16string Text(const std::string& path) {
   return U16(path);
 }
 
-TBytes BytesOf(std::string_view text) {
-  return TBytes(text.begin(), text.end());
-}
-
-// The current folder for one test, restored afterwards.
-class ScopedCurrentFolder {
- public:
-  explicit ScopedCurrentFolder(const std::filesystem::path& folder)
-      : FSaved(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~ScopedCurrentFolder() { std::filesystem::current_path(FSaved); }
-
- private:
-  std::filesystem::path FSaved;
-};
-
-// An open descriptor holding an open file description lock, as another program would.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, short type) {
-    FFd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-    struct flock region {};
-    region.l_type = type;
-    region.l_whence = SEEK_SET;
-    if (FFd < 0 || fcntl(FFd, F_OFD_SETLK, &region) != 0) ADD_FAILURE() << "cannot lock";
-  }
-  ~HeldLock() {
-    if (FFd >= 0) close(FFd);
-  }
-
- private:
-  int FFd = -1;
-};
-
 // The error GetFileHash raises for path, as "ClassName: Message".
-std::u16string ErrorOf(const std::u16string& path) {
-  try {
-    GetFileHash(path);
-  } catch (const Exception& error) {
-    return error.ClassName() + u": " + error.Message();
-  }
-  return u"(no error)";
+std::string ErrorOf(const std::u16string& path) {
+  return Raised([&] { GetFileHash(path); }, "(no error)");
 }
 
-std::u16string OpenError(const std::string& fullPath, std::u16string_view osText) {
-  return u"EFOpenError: Cannot open file \"" + Text(fullPath) + u"\". " + std::u16string(osText);
+std::string OpenError(const std::string& fullPath, std::string_view osText) {
+  return "EFOpenError: Cannot open file \"" + fullPath + "\". " + std::string(osText);
 }
 
 long PeakResidentKiB() {
@@ -93,7 +49,7 @@ long PeakResidentKiB() {
 }  // namespace
 
 TEST(FileHashTest, MatchesMd5sumAcrossBlockAndReadPieceBoundaries) {
-  ScratchFolder folder;
+  TempDir folder;
   const int64_t piece = kReadPieceSize;
   const int64_t lengths[] = {0,
                              1,
@@ -114,13 +70,13 @@ TEST(FileHashTest, MatchesMd5sumAcrossBlockAndReadPieceBoundaries) {
                              (1 << 20) + 13};
   for (const int64_t length : lengths) {
     const auto file = folder / (std::to_string(length) + ".bin");
-    WriteFileBytes(file, PatternBytes(static_cast<size_t>(length), static_cast<unsigned>(length)));
+    WriteBytes(file, PatternBytes(static_cast<size_t>(length), static_cast<unsigned>(length)));
     EXPECT_EQ(GetFileHash(Text(file)), U16(Md5sumOf(file))) << "length " << length;
   }
 }
 
 TEST(FileHashTest, RfcMessagesInFilesGiveUppercaseDigests) {
-  ScratchFolder folder;
+  TempDir folder;
   const struct {
     const char* content;
     const char16_t* digest;
@@ -130,16 +86,16 @@ TEST(FileHashTest, RfcMessagesInFilesGiveUppercaseDigests) {
   };
   for (const auto& c : cases) {
     const auto file = folder / "message";
-    WriteFileBytes(file, c.content);
+    WriteBytes(file, c.content);
     EXPECT_EQ(GetFileHash(Text(file)), c.digest) << c.content;
   }
 }
 
 TEST(FileHashTest, FileStreamDigestsFromAPositionAndARange) {
-  ScratchFolder folder;
+  TempDir folder;
   const std::string content = PatternBytes(1000);
   const auto file = folder / "data";
-  WriteFileBytes(file, content);
+  WriteBytes(file, content);
   THashMessageDigest5 md5;
   TFileStream stream(Text(file));
   EXPECT_EQ(stream.Size(), 1000);
@@ -152,22 +108,22 @@ TEST(FileHashTest, FileStreamDigestsFromAPositionAndARange) {
 }
 
 TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
-  ScratchFolder folder;
+  TempDir folder;
   std::filesystem::create_directory(folder / "sub");
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
-  ScopedCurrentFolder here(folder.Path());
+  ScopedCurrentDir here(folder.Path());
   const std::string cwd = std::filesystem::current_path().string();
   const struct {
     std::u16string path;  // relative to the scratch folder unless absolute
     std::string fullPath;
-    std::u16string osText;
+    const char* osText;
   } cases[] = {
-      {u"missing.bin", cwd + "/missing.bin", u"No such file or directory"},
-      {u"./sub/../missing.bin", cwd + "/missing.bin", u"No such file or directory"},
-      {u"sub", cwd + "/sub", u"Is a directory"},
-      {u"fifo", cwd + "/fifo", u"Not a regular file"},
-      {u"/dev/null", "/dev/null", u"Not a regular file"},
-      {u"/dev/zero", "/dev/zero", u"Not a regular file"},
+      {u"missing.bin", cwd + "/missing.bin", "No such file or directory"},
+      {u"./sub/../missing.bin", cwd + "/missing.bin", "No such file or directory"},
+      {u"sub", cwd + "/sub", "Is a directory"},
+      {u"fifo", cwd + "/fifo", "Not a regular file"},
+      {u"/dev/null", "/dev/null", "Not a regular file"},
+      {u"/dev/zero", "/dev/zero", "Not a regular file"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.path), OpenError(c.fullPath, c.osText));
 }
@@ -192,14 +148,14 @@ TEST(FileHashTest, IfExistsGivesNothingForWhatFailsTheExistenceTest) {
 }
 
 TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder / "busy";
-  WriteFileBytes(file, "abc");
+  WriteBytes(file, "abc");
   {
-    HeldLock writer(file, F_WRLCK);
-    EXPECT_EQ(ErrorOf(Text(file)), OpenError(file, u"The file is being used by another process"));
+    OfdLock writer(file, OfdLock::kExclusive);
+    EXPECT_EQ(ErrorOf(Text(file)), OpenError(file, "The file is being used by another process"));
   }
-  HeldLock reader(file, F_RDLCK);
+  OfdLock reader(file, OfdLock::kShared);
   EXPECT_EQ(GetFileHash(Text(file)), u"900150983CD24FB0D6963F7D28E17F72");
 }
 
@@ -208,18 +164,18 @@ TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
   const FileStamp stamp{3, 1700000000, 5};
   const FileStamp grown{4, 1700000000, 5};
   const FileStamp touched{3, 1700000000, 6};
-  const std::u16string sharing = u"The file is being used by another process";
+  const char* sharing = "The file is being used by another process";
   const struct {
     std::string content;
     int64_t claimedSize;  // a file that shrank delivers less than measured
     std::vector<FileStamp> stamps;
-    std::u16string outcome;
+    std::string outcome;  // the digest, or what was raised
   } cases[] = {
-      {"abc", 3, {stamp, stamp}, u"900150983CD24FB0D6963F7D28E17F72"},
+      {"abc", 3, {stamp, stamp}, "900150983CD24FB0D6963F7D28E17F72"},
       {"abc", 3, {stamp, grown}, OpenError("/data/file", sharing)},
       {"abc", 3, {stamp, touched}, OpenError("/data/file", sharing)},
       {"ab", 3, {stamp, touched}, OpenError("/data/file", sharing)},
-      {"ab", 3, {stamp, stamp}, u"EReadError: Stream read error"},
+      {"ab", 3, {stamp, stamp}, "EReadError: Stream read error"},
   };
   for (const auto& c : cases) {
     // A memory stream that may promise more than it holds.
@@ -240,18 +196,17 @@ TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
       return platform::kOk;
     };
     THashMessageDigest5 md5;
-    std::u16string outcome;
-    try {
-      outcome = HashStreamAsHexUnchanged(md5, stream, stamps, u"/data/file");
-    } catch (const Exception& error) {
-      outcome = error.ClassName() + u": " + error.Message();
-    }
-    EXPECT_EQ(outcome, c.outcome) << c.content << " " << c.stamps.back().size;
+    std::string digest;
+    const std::string raised = Raised(
+        [&] { digest = EncodeUtf8(HashStreamAsHexUnchanged(md5, stream, stamps, u"/data/file")); },
+        "");
+    EXPECT_EQ(raised.empty() ? digest : raised, c.outcome)
+        << c.content << " " << c.stamps.back().size;
   }
 }
 
 TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder / "growing";
   // Each row changes the file as another program would, between the two stamps.
   const struct {
@@ -267,7 +222,7 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
        }},
   };
   for (const auto& c : cases) {
-    WriteFileBytes(file, "abc");
+    WriteBytes(file, "abc");
     TFileStream stream(Text(file));
     int calls = 0;
     const TStampReader stamps = [&](platform::FileStamp& stamp) {
@@ -279,8 +234,8 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
       HashStreamAsHexUnchanged(md5, stream, stamps, Text(file));
       ADD_FAILURE() << c.change;
     } catch (const EFOpenError& error) {
-      EXPECT_EQ(u"EFOpenError: " + error.Message(),
-                OpenError(file, u"The file is being used by another process"))
+      EXPECT_EQ("EFOpenError: " + EncodeUtf8(error.Message()),
+                OpenError(file, "The file is being used by another process"))
           << c.change;
     }
   }
@@ -301,7 +256,7 @@ TEST(FileHashTest, AStampThatCannotBeReadIsAnOpenError) {
 // Over 4 GiB of mostly holes: the 64-bit length field and constant memory. Takes
 // seconds (md5sum reads the same 4 GiB); named Slow so a quick run can filter it out.
 TEST(FileHashSlowTest, SparseFileJustOver4GiBMatchesMd5sum) {
-  ScratchFolder folder;
+  TempDir folder;
   const auto file = folder / "sparse";
   const off_t size = (off_t{1} << 32) + 37;
   {

@@ -6,21 +6,17 @@
 #include <algorithm>
 #include <string>
 
-#include "DigestOracle.h"
 #include "Errors.h"
 #include "HashMessageDigest.h"
 #include "Stream.h"
+#include "TestSupport.h"
 #include "TextEncoding.h"
 #include "Utf8.h"
 
 using namespace tressik;
-using tressik::testing::PatternBytes;
+using namespace tressik::test;
 
 namespace {
-
-TBytes BytesOf(std::string_view text) {
-  return TBytes(text.begin(), text.end());
-}
 
 std::u16string Repeat(std::u16string_view text, int times) {
   std::u16string result;

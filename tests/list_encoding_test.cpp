@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -12,42 +11,19 @@
 #include <vector>
 
 #include "Platform.h"
-#include "ScopedLocale.h"
-#include "ScratchFolder.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
 
-using testing::Hex;
-using testing::ScopedLocale;
-using testing::ToHex;
+using test::EncodingName;
+using test::Escaped;
+using test::Hex;
+using test::ScopedLocale;
+using test::ToHex;
 using Lines = std::vector<std::u16string>;
-
-const char* EncodingName(TTextEncoding encoding) {
-  switch (encoding) {
-    case TTextEncoding::kAnsi:
-      return "ANSI";
-    case TTextEncoding::kUtf8:
-      return "UTF-8";
-    case TTextEncoding::kUtf16LE:
-      return "UTF-16LE";
-    case TTextEncoding::kUtf16BE:
-      return "UTF-16BE";
-  }
-  return "?";
-}
-
-std::string Units(std::u16string_view text) {
-  std::string out;
-  char buffer[8];
-  for (const char16_t unit : text) {
-    snprintf(buffer, sizeof buffer, "%04X ", static_cast<unsigned>(unit));
-    out += buffer;
-  }
-  return out;
-}
 
 // --- Marks: every row holds a mark, so the locale plays no part. ---
 
@@ -97,7 +73,7 @@ TEST_P(MarkedDecode, GivesTextAndEncoding) {
   const DecodeRow& row = GetParam();
   SCOPED_TRACE(row.what);
   const TDecodedText decoded = DecodeListBytes(Hex(row.bytes));
-  EXPECT_EQ(Units(decoded.text), Units(row.text));
+  EXPECT_EQ(Escaped(decoded.text), Escaped(row.text));
   EXPECT_STREQ(EncodingName(decoded.encoding), EncodingName(row.encoding));
 }
 
@@ -138,7 +114,7 @@ const SplitRow kSplitRows[] = {
 };
 
 void PrintTo(const SplitRow& row, std::ostream* os) {
-  *os << '"' << testing::Escaped(row.text) << '"';
+  *os << '"' << Escaped(row.text) << '"';
 }
 
 class Split : public ::testing::TestWithParam<SplitRow> {};
@@ -146,9 +122,9 @@ class Split : public ::testing::TestWithParam<SplitRow> {};
 TEST_P(Split, FollowsLineEnds) {
   const SplitRow& row = GetParam();
   const Lines lines = SplitLines(row.text);
-  ASSERT_EQ(lines.size(), row.lines.size()) << "text " << Units(row.text);
+  ASSERT_EQ(lines.size(), row.lines.size()) << "text " << Escaped(row.text);
   for (size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(Units(lines[i]), Units(row.lines[i])) << "line " << i;
+    EXPECT_EQ(Escaped(lines[i]), Escaped(row.lines[i])) << "line " << i;
   }
 }
 
@@ -204,7 +180,7 @@ const LocaleRow kLocales[] = {
     {"C", true},
     {"POSIX", true},
     {"C.UTF-8", true},
-    {"en_US.ISO-8859-1", false},
+    {test::kLatin1Locale, false},
 };
 
 void PrintTo(const LocaleRow& row, std::ostream* os) {
@@ -215,10 +191,7 @@ class UnderLocale : public ::testing::TestWithParam<LocaleRow> {
  protected:
   void SetUp() override {
     FLocale.emplace(GetParam().name);
-    if (!FLocale->Active()) {
-      GTEST_SKIP() << "locale " << GetParam().name << " is not installed (create it with "
-                   << "localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)";
-    }
+    if (!FLocale->Active()) GTEST_SKIP() << test::LocaleMissing(GetParam().name);
   }
   void TearDown() override { FLocale.reset(); }
 
@@ -239,11 +212,11 @@ TEST_P(UnderLocale, CharsetIsRecognised) {
 TEST_P(UnderLocale, BytesWithoutMarkDecodeInTheCharset) {
   const TDecodedText latin = DecodeListBytes(Hex("E9 3D 31"));
   EXPECT_EQ(latin.encoding, TTextEncoding::kAnsi);
-  EXPECT_EQ(Units(latin.text), Units(Utf8() ? u"\uFFFD=1" : u"\u00E9=1"));
+  EXPECT_EQ(Escaped(latin.text), Escaped(Utf8() ? u"\uFFFD=1" : u"\u00E9=1"));
 
   const TDecodedText utf8 = DecodeListBytes(Hex("C3 A9"));
   EXPECT_EQ(utf8.encoding, TTextEncoding::kAnsi);
-  EXPECT_EQ(Units(utf8.text), Units(Utf8() ? u"\u00E9" : u"\u00C3\u00A9"));
+  EXPECT_EQ(Escaped(utf8.text), Escaped(Utf8() ? u"\u00E9" : u"\u00C3\u00A9"));
 }
 
 TEST_P(UnderLocale, IncompleteMarkIsText) {
@@ -257,7 +230,7 @@ TEST_P(UnderLocale, IncompleteMarkIsText) {
     EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi) << row.bytes;
     // Nothing is skipped: every byte reaches the charset's decoder.
     const std::u16string expected = Utf8() ? DecodeUtf8Lenient(Hex(row.bytes)) : row.latin1;
-    EXPECT_EQ(Units(decoded.text), Units(expected)) << row.bytes;
+    EXPECT_EQ(Escaped(decoded.text), Escaped(expected)) << row.bytes;
     if (Utf8()) {
       EXPECT_NE(decoded.text.find(u'\uFFFD'), std::u16string::npos) << row.bytes;
     }
@@ -293,8 +266,8 @@ TEST_P(UnderLocale, EmptyListWithoutMark) {
 }
 
 TEST_P(UnderLocale, MarkedFormsDoNotDependOnTheLocale) {
-  EXPECT_EQ(Units(DecodeListBytes(Hex("EF BB BF C3 A9")).text), Units(u"\u00E9"));
-  EXPECT_EQ(Units(DecodeListBytes(Hex("EF BB BF E9")).text), Units(u""));
+  EXPECT_EQ(Escaped(DecodeListBytes(Hex("EF BB BF C3 A9")).text), Escaped(u"\u00E9"));
+  EXPECT_EQ(Escaped(DecodeListBytes(Hex("EF BB BF E9")).text), Escaped(u""));
   EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9\u4E2D"}, TTextEncoding::kUtf8)),
             ToHex(Hex("EF BB BF C3 A9 E4 B8 AD 0D 0A")));
   EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D"}, TTextEncoding::kUtf16LE)),

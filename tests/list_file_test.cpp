@@ -2,7 +2,6 @@
 // compared byte for byte with bytes written out in the rows, and every failure must leave
 // the list on disk exactly as it was and raise the error the reports name.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,62 +18,28 @@
 
 #include "Errors.h"
 #include "Platform.h"
-#include "ScopedLocale.h"
-#include "ScratchFolder.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Hex;
-using testing::ReadFileBytes;
-using testing::ScopedLocale;
-using testing::ScratchFolder;
-using testing::ToHex;
-using testing::WriteFileBytes;
+using test::EncodingName;
+using test::Hex;
+using test::OfdLock;
+using test::Raised;
+using test::ReadBytes;
+using test::ScopedLocale;
+using test::TempDir;
+using test::ToHex;
+using test::WriteBytes;
 using Lines = std::vector<std::u16string>;
-
-constexpr const char* kLatin1 = "en_US.ISO-8859-1";
-constexpr const char* kNoLatin1 =
-    "locale en_US.ISO-8859-1 is not installed (create it with "
-    "localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1)";
 
 std::u16string Wide(const std::string& path) {
   return DecodeUtf8Lenient(path);
 }
-
-// "ClassName: Message" of what the call raised, for readable comparisons.
-template <typename Call>
-std::string Raised(Call call) {
-  try {
-    call();
-  } catch (const Exception& error) {
-    return EncodeUtf8(error.ClassName()) + ": " + EncodeUtf8(error.Message());
-  }
-  return "(nothing raised)";
-}
-
-// Another open file description holding a whole-file lock, as another process would.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, short type) {
-    FFd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-    struct flock region {};
-    region.l_type = type;
-    region.l_whence = SEEK_SET;
-    if (FFd < 0 || fcntl(FFd, F_OFD_SETLK, &region) != 0) ADD_FAILURE() << "cannot lock " << path;
-  }
-  ~HeldLock() {
-    if (FFd >= 0) close(FFd);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int FFd = -1;
-};
 
 // Every entry below a folder with its content, to show that a failure touched nothing
 // (and left no temporary file behind).
@@ -82,25 +47,10 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder).string();
-    entries[name] = entry.is_regular_file() ? ToHex(ReadFileBytes(entry.path().string()))
-                                            : std::string("<folder>");
+    entries[name] =
+        entry.is_regular_file() ? ToHex(ReadBytes(entry.path().string())) : std::string("<folder>");
   }
   return entries;
-}
-
-const char* EncodingName(std::optional<TTextEncoding> encoding) {
-  if (!encoding) return "none";
-  switch (*encoding) {
-    case TTextEncoding::kAnsi:
-      return "ANSI";
-    case TTextEncoding::kUtf8:
-      return "UTF-8";
-    case TTextEncoding::kUtf16LE:
-      return "UTF-16LE";
-    case TTextEncoding::kUtf16BE:
-      return "UTF-16BE";
-  }
-  return "?";
 }
 
 std::vector<std::string> Utf8Lines(const Lines& lines) {
@@ -113,11 +63,24 @@ std::vector<std::string> Utf8Lines(const Lines& lines) {
 class ListFileTest : public ::testing::Test {
  protected:
   std::string Path(std::string_view name = "TressikAdm.ini") const { return FFolder / name; }
-  const ScratchFolder& Folder() const { return FFolder; }
+  const TempDir& Folder() const { return FFolder; }
+
+  // A list loaded from these bytes, which are written to the file first.
+  TStringList Loaded(std::string_view bytes, std::string_view name = "TressikAdm.ini") const {
+    WriteBytes(Path(name), bytes);
+    TStringList list;
+    list.LoadFromFile(Wide(Path(name)));
+    return list;
+  }
+  // The list saved to the file; its bytes as hexadecimal pairs, for readable failures.
+  std::string SavedHex(const TStringList& list) const {
+    list.SaveToFile(Wide(Path()));
+    return ToHex(ReadBytes(Path()));
+  }
 
  private:
   ScopedLocale FLocale{"C"};
-  ScratchFolder FFolder;
+  TempDir FFolder;
 };
 
 // --- Load: bytes on disk -> lines and Encoding ---
@@ -188,7 +151,7 @@ class Load : public ListFileTest, public ::testing::WithParamInterface<LoadRow> 
 TEST_P(Load, GivesLinesAndEncoding) {
   const LoadRow& row = GetParam();
   SCOPED_TRACE(row.what);
-  WriteFileBytes(Path(), row.bytes);
+  WriteBytes(Path(), row.bytes);
   TStringList list;
   list.Add(u"replaced by the load");
   list.LoadFromFile(Wide(Path()));
@@ -206,12 +169,10 @@ TEST_F(ListFileTest, LargeListLoadsWhole) {
     bytes += line + "\r\n";
     expected.push_back(DecodeUtf8Lenient(line));
   }
-  WriteFileBytes(Path(), bytes);
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  const TStringList list = Loaded(bytes);
   EXPECT_EQ(list.Lines(), expected);
   list.SaveToFile(Wide(Path("copy.ini")));
-  EXPECT_EQ(ReadFileBytes(Path("copy.ini")), bytes);
+  EXPECT_EQ(ReadBytes(Path("copy.ini")), bytes);
 }
 
 // A list without a mark, in a UTF-8 locale, read in several pieces: every kind of line
@@ -242,7 +203,7 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
 }
 
 TEST_F(ListFileTest, ReadOnlyListLoads) {
-  WriteFileBytes(Path(), "/a=1\r\n");
+  WriteBytes(Path(), "/a=1\r\n");
   ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
   TStringList list;
   list.LoadFromFile(Wide(Path()));
@@ -250,8 +211,8 @@ TEST_F(ListFileTest, ReadOnlyListLoads) {
 }
 
 TEST_F(ListFileTest, LoadSharesTheFileWithOtherReaders) {
-  WriteFileBytes(Path(), "/a=1\r\n");
-  HeldLock reader(Path(), F_RDLCK);
+  WriteBytes(Path(), "/a=1\r\n");
+  const OfdLock reader(Path(), OfdLock::kShared);
   TStringList list;
   list.LoadFromFile(Wide(Path()));
   EXPECT_EQ(list.Lines(), Lines{u"/a=1"});
@@ -298,11 +259,7 @@ class RoundTrip : public ListFileTest, public ::testing::WithParamInterface<Roun
 TEST_P(RoundTrip, SavesTheLoadedEncoding) {
   const RoundTripRow& row = GetParam();
   SCOPED_TRACE(row.what);
-  WriteFileBytes(Path(), row.loaded);
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(row.saved));
+  EXPECT_EQ(SavedHex(Loaded(row.loaded)), ToHex(row.saved));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RoundTrip, ::testing::ValuesIn(kRoundTripRows));
@@ -311,35 +268,26 @@ TEST_F(ListFileTest, NeverLoadedListSavesInTheDefaultEncoding) {
   TStringList list;
   list.Add(u"/caf\u00E9=1");
   list.Add(u"");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n\r\n"));
   EXPECT_FALSE(list.Encoding().has_value());  // only a load sets it
 }
 
 TEST_F(ListFileTest, EditedListKeepsItsEncoding) {
-  WriteFileBytes(Path(), Hex("FE FF 00 61 00 3D 00 31 00 0D 00 0A 00 62 00 3D 00 32"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("FE FF 00 61 00 3D 00 31 00 0D 00 0A 00 62 00 3D 00 32"));
   list.Delete(0);
   list.Add(u"\u4E2D=3");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())),
+  EXPECT_EQ(SavedHex(list),
             ToHex(Hex("FE FF 00 62 00 3D 00 32 00 0D 00 0A 4E 2D 00 3D 00 33 00 0D 00 0A")));
 }
 
 TEST_F(ListFileTest, EveryEntryDeletedLeavesTheMarkAlone) {
-  WriteFileBytes(Path(), Hex("FF FE 61 00 0D 00 0A 00"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("FF FE 61 00 0D 00 0A 00"));
   list.Delete(0);
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())), "FF FE");
+  EXPECT_EQ(SavedHex(list), "FF FE");
 }
 
 TEST_F(ListFileTest, CopyMadeWithAddStringsCarriesNoEncoding) {
-  WriteFileBytes(Path(), Hex("FE FF 00 61"));
-  TStringList loaded;
-  loaded.LoadFromFile(Wide(Path()));
+  const TStringList loaded = Loaded(Hex("FE FF 00 61"));
   TStringList copy;
   copy.AddStrings(loaded);
   EXPECT_EQ(copy.Lines(), Lines{u"a"});
@@ -351,8 +299,8 @@ TEST_F(ListFileTest, CopyMadeWithAddStringsCarriesNoEncoding) {
 class Latin1ListFileTest : public ListFileTest {
  protected:
   void SetUp() override {
-    FLatin1.emplace(kLatin1);
-    if (!FLatin1->Active()) GTEST_SKIP() << kNoLatin1;
+    FLatin1.emplace(test::kLatin1Locale);
+    if (!FLatin1->Active()) GTEST_SKIP() << test::LocaleMissing(test::kLatin1Locale);
     ASSERT_FALSE(platform::LocaleIsUtf8()) << platform::LocaleCharsetName();
   }
   void TearDown() override { FLatin1.reset(); }
@@ -372,18 +320,12 @@ TEST_F(Latin1ListFileTest, NoMarkStaysWithoutMark) {
   };
   for (const RoundTripRow& row : rows) {
     SCOPED_TRACE(row.what);
-    WriteFileBytes(Path(), row.loaded);
-    TStringList list;
-    list.LoadFromFile(Wide(Path()));
-    list.SaveToFile(Wide(Path()));
-    EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(row.saved));
+    EXPECT_EQ(SavedHex(Loaded(row.loaded)), ToHex(row.saved));
   }
 }
 
 TEST_F(Latin1ListFileTest, LoadsEightBitText) {
-  WriteFileBytes(Path(), "/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  const TStringList list = Loaded("/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
   EXPECT_EQ(list.Lines(), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
   EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
 }
@@ -391,29 +333,20 @@ TEST_F(Latin1ListFileTest, LoadsEightBitText) {
 TEST_F(Latin1ListFileTest, CharactersTheCharsetLacksSaveAsQuestionMarks) {
   TStringList list;
   list.Add(u"/caf\u00E9/\u4E2D=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex("/caf\xE9/?=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex("/caf\xE9/?=1\r\n"));
 }
 
 TEST_F(Latin1ListFileTest, MarkedListStoresEveryCharacter) {
-  WriteFileBytes(Path(), Hex("EF BB BF"));
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  TStringList list = Loaded(Hex("EF BB BF"));
   list.Add(u"/caf\u00E9/\u4E2D=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())),
-            ToHex(Hex("EF BB BF") + "/caf\xC3\xA9/\xE4\xB8\xAD=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/caf\xC3\xA9/\xE4\xB8\xAD=1\r\n"));
 }
 
 // --- Load failures ---
 
-// A list that went through a load, to show that a failed load leaves it alone.
-TStringList LoadedList(const std::string& path) {
-  WriteFileBytes(path, Hex("FE FF 00 61 00 0D 00 0A 00 62"));
-  TStringList list;
-  list.LoadFromFile(Wide(path));
-  return list;
-}
+// A list that went through a load (from "other.ini"), to show that a failed load leaves it
+// alone.
+const std::string kLoadedBefore = Hex("FE FF 00 61 00 0D 00 0A 00 62");
 
 void ExpectUnchanged(const TStringList& list) {
   EXPECT_EQ(list.Lines(), (Lines{u"a", u"b"}));
@@ -421,7 +354,7 @@ void ExpectUnchanged(const TStringList& list) {
 }
 
 TEST_F(ListFileTest, MissingFileFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
   const std::string missing = Path("missing.ini");
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(missing)); }),
             "EFOpenError: Cannot open file \"" + missing + "\". No such file or directory");
@@ -429,7 +362,7 @@ TEST_F(ListFileTest, MissingFileFailsToOpen) {
 }
 
 TEST_F(ListFileTest, FolderFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
   ASSERT_EQ(mkdir(Path().c_str(), 0755), 0);
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
             "EFOpenError: Cannot open file \"" + Path() + "\". Is a directory");
@@ -437,34 +370,17 @@ TEST_F(ListFileTest, FolderFailsToOpen) {
 }
 
 TEST_F(ListFileTest, ListHeldByAWriterFailsToOpen) {
-  TStringList list = LoadedList(Path("other.ini"));
-  WriteFileBytes(Path(), "/a=1\r\n");
-  HeldLock writer(Path(), F_WRLCK);
+  TStringList list = Loaded(kLoadedBefore, "other.ini");
+  WriteBytes(Path(), "/a=1\r\n");
+  const OfdLock writer(Path(), OfdLock::kExclusive);
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
             "EFOpenError: Cannot open file \"" + Path() +
                 "\". The file is being used by another process");
   ExpectUnchanged(list);
 }
 
-// Changes the current folder for one test.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& folder) : FOld(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~CurrentFolder() {
-    std::error_code ignored;
-    fs::current_path(FOld, ignored);
-  }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  fs::path FOld;
-};
-
 TEST_F(ListFileTest, MessagesNameTheFullPath) {
-  CurrentFolder here(Folder().Path());
+  test::ScopedCurrentDir here(Folder().Path());
   const std::string full = fs::current_path().string() + "/missing.ini";
   TStringList list;
   EXPECT_EQ(Raised([&] { list.LoadFromFile(u"./sub/../missing.ini"); }),
@@ -477,62 +393,64 @@ TEST_F(ListFileTest, MessagesNameTheFullPath) {
 
 struct Prepared {
   std::string path;
-  std::unique_ptr<HeldLock> lock;
+  std::unique_ptr<OfdLock> lock;
 };
 
 struct SaveFailureRow {
   const char* what;
-  Prepared (*prepare)(const ScratchFolder& folder);
+  Prepared (*prepare)(const TempDir& folder);
   const char* osText;
   bool needsModeBitsToHold;  // root passes over mode bits other than "no write bit at all"
 };
 
 constexpr const char* kOldList = "\xEF\xBB\xBF/old=1\r\n";
 
+// The old list in its place, where most rows start.
+Prepared OldList(const TempDir& folder) {
+  Prepared prepared{folder / "TressikAdm.ini", nullptr};
+  WriteBytes(prepared.path, kOldList);
+  return prepared;
+}
+
+// The old list, held by another open file description as another process would hold it.
+template <OfdLock::Kind kKind>
+Prepared HeldOldList(const TempDir& folder) {
+  Prepared prepared = OldList(folder);
+  prepared.lock = std::make_unique<OfdLock>(prepared.path, kKind);
+  return prepared;
+}
+
 const SaveFailureRow kSaveFailureRows[] = {
     {"read-only list",
-     [](const ScratchFolder& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteFileBytes(prepared.path, kOldList);
+     [](const TempDir& folder) {
+       Prepared prepared = OldList(folder);
        chmod(prepared.path.c_str(), 0444);
        return prepared;
      },
      "Permission denied", false},
-    {"list held by a reader",
-     [](const ScratchFolder& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteFileBytes(prepared.path, kOldList);
-       prepared.lock = std::make_unique<HeldLock>(prepared.path, F_RDLCK);
-       return prepared;
-     },
+    {"list held by a reader", HeldOldList<OfdLock::kShared>,
      "The file is being used by another process", false},
-    {"list held by a writer",
-     [](const ScratchFolder& folder) {
-       Prepared prepared{folder / "TressikAdm.ini", nullptr};
-       WriteFileBytes(prepared.path, kOldList);
-       prepared.lock = std::make_unique<HeldLock>(prepared.path, F_WRLCK);
-       return prepared;
-     },
+    {"list held by a writer", HeldOldList<OfdLock::kExclusive>,
      "The file is being used by another process", false},
     {"path names a folder",
-     [](const ScratchFolder& folder) {
+     [](const TempDir& folder) {
        Prepared prepared{folder / "TressikAdm.ini", nullptr};
        mkdir(prepared.path.c_str(), 0755);
-       WriteFileBytes(prepared.path + "/inside", kOldList);
+       WriteBytes(prepared.path + "/inside", kOldList);
        return prepared;
      },
      "Is a directory", false},
     {"folder does not exist",
-     [](const ScratchFolder& folder) {
+     [](const TempDir& folder) {
        return Prepared{folder / "missing/TressikAdm.ini", nullptr};
      },
      "No such file or directory", false},
     {"folder not writable",
-     [](const ScratchFolder& folder) {
+     [](const TempDir& folder) {
        const std::string sub = folder / "locked";
        mkdir(sub.c_str(), 0755);
        Prepared prepared{sub + "/TressikAdm.ini", nullptr};
-       WriteFileBytes(prepared.path, kOldList);
+       WriteBytes(prepared.path, kOldList);
        chmod(sub.c_str(), 0555);
        return prepared;
      },
@@ -565,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SaveFailure, ::testing::ValuesIn(kSaveFailureRows
 enum ChildOutcome { kChildWriteError = 10, kChildSaved, kChildOtherError, kChildWrongMessage };
 
 TEST_F(ListFileTest, FullDiskRaisesWriteErrorAndLeavesTheFileWhole) {
-  WriteFileBytes(Path(), kOldList);
+  WriteBytes(Path(), kOldList);
   const auto before = Snapshot(Folder().Path());
   TStringList list;
   for (int i = 0; i < 100; ++i) list.Add(u"/srv/file-" + Wide(std::to_string(i)) + u"=ABCDEF");
@@ -598,11 +516,10 @@ TEST_F(ListFileTest, FullDiskRaisesWriteErrorAndLeavesTheFileWhole) {
 }
 
 TEST_F(ListFileTest, SaveReplacesTheWholeFile) {
-  WriteFileBytes(Path(), Hex("EF BB BF") + std::string(10000, 'x'));
+  WriteBytes(Path(), Hex("EF BB BF") + std::string(10000, 'x'));
   TStringList list;
   list.Add(u"/a=1");
-  list.SaveToFile(Wide(Path()));
-  EXPECT_EQ(ToHex(ReadFileBytes(Path())), ToHex(Hex("EF BB BF") + "/a=1\r\n"));
+  EXPECT_EQ(SavedHex(list), ToHex(Hex("EF BB BF") + "/a=1\r\n"));
   EXPECT_EQ(Snapshot(Folder().Path()).size(), 1u);  // no temporary file left beside it
 }
 

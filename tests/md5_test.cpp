@@ -10,23 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "DigestOracle.h"
 #include "HashMessageDigest.h"
 #include "MdCompress.h"
-#include "ScratchFolder.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 using namespace tressik;
-using tressik::testing::Md5sumOf;
-using tressik::testing::PatternBytes;
-using tressik::testing::ScratchFolder;
-using tressik::testing::WriteFileBytes;
+using namespace tressik::test;
 
 namespace {
-
-TBytes BytesOf(std::string_view text) {
-  return TBytes(text.begin(), text.end());
-}
 
 // RFC 1321, section 3.4, as written: T[i] from the sine, one loop over the 64 steps.
 void ReferenceMd5Block(T4x4LongWordRecord& state, const uint8_t* block) {
@@ -117,12 +109,12 @@ TEST(Md4Test, Rfc1320TestSuiteInUppercase) {
 }
 
 TEST(Md5Test, EveryLengthUpTo130MatchesMd5sum) {
-  ScratchFolder folder;
+  TempDir folder;
   THashMessageDigest5 md5;
   for (size_t length = 0; length <= 130; ++length) {
     const std::string bytes = PatternBytes(length, static_cast<unsigned>(length));
     const auto file = folder / ("len" + std::to_string(length));
-    WriteFileBytes(file, bytes);
+    WriteBytes(file, bytes);
     EXPECT_EQ(md5.HashBytesAsHex(BytesOf(bytes)), U16(Md5sumOf(file))) << "length " << length;
   }
 }

@@ -3,74 +3,41 @@
 
 #include "Platform.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace fs = std::filesystem;
 using namespace tressik;
 using namespace tressik::platform;
+using test::OfdLock;
 
 namespace {
 
 class PlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitProcess();
-    char pattern[] = "/tmp/tressik-platform-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FDir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(FDir, ignored);
-  }
-  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  void SetUp() override { InitProcess(); }
+  std::string Path(const std::string& name) const { return FDir / name; }
   std::u16string U(const std::string& name) const { return DecodeUtf8Lenient(Path(name)); }
   void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    test::WriteBytes(Path(name), bytes);
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+  std::string Read(const std::string& name) const { return test::ReadBytes(Path(name)); }
+  // Entries in the folder, to show that no temporary file was left behind.
+  long Entries() const {
+    return std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator());
   }
 
-  std::string FDir;
-};
-
-// An open file description of our own with a whole-file lock: to the code under test it
-// is another process holding the file.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, short type) {
-    FFd = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-    struct flock region {};
-    region.l_type = type;
-    region.l_whence = SEEK_SET;
-    FLocked = FFd >= 0 && fcntl(FFd, F_OFD_SETLK, &region) == 0;
-  }
-  ~HeldLock() {
-    if (FFd >= 0) close(FFd);
-  }
-  bool Locked() const { return FLocked; }
-
- private:
-  int FFd = -1;
-  bool FLocked = false;
+  test::TempDir FDir;
 };
 
 TEST(FullPathTest, FoldsLexically) {
@@ -93,12 +60,11 @@ TEST(FullPathTest, FoldsLexically) {
 }
 
 TEST_F(PlatformTest, RelativePathJoinsTheCurrentFolder) {
-  const fs::path before = fs::current_path();
-  fs::current_path(FDir);
+  const test::ScopedCurrentDir here(FDir.Path());
   std::u16string full;
   EXPECT_EQ(GetFullPath(u"x/../y.txt", full), kOk);
-  fs::current_path(before);
-  EXPECT_EQ(full, U("y.txt"));
+  // The folder as the OS names it: the temporary folder's own path may hold a link.
+  EXPECT_EQ(full, DecodeUtf8Lenient(test::CurrentDir() + "/y.txt"));
 }
 
 TEST_F(PlatformTest, FileExistsTable) {
@@ -190,15 +156,13 @@ TEST_F(PlatformTest, OpenReadIfExistsAgreesWithFileExistsAndOpenRead) {
 TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {
   Write("file", "content");
   {
-    HeldLock reader(Path("file"), F_RDLCK);
-    ASSERT_TRUE(reader.Locked());
+    const OfdLock reader(Path("file"), OfdLock::kShared);
     File file;
     EXPECT_EQ(file.OpenRead(U("file")), kOk);
     char buffer[16];
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 7);
   }
-  HeldLock writer(Path("file"), F_WRLCK);
-  ASSERT_TRUE(writer.Locked());
+  const OfdLock writer(Path("file"), OfdLock::kExclusive);
   File file;
   EXPECT_EQ(file.OpenRead(U("file")), kSharingViolation);
   EXPECT_EQ(ErrorText(kSharingViolation), u"The file is being used by another process");
@@ -238,8 +202,7 @@ TEST_F(PlatformTest, SaveCreatesAndReplacesKeepingPermissions) {
   struct stat info;
   ASSERT_EQ(stat(Path("list.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1)
-      << "no temporary file may be left behind";
+  EXPECT_EQ(Entries(), 1) << "no temporary file may be left behind";
 }
 
 TEST_F(PlatformTest, SaveThroughALinkKeepsTheLink) {
@@ -261,8 +224,7 @@ TEST_F(PlatformTest, SaveFailuresLeaveTheOldFileWhole) {
     ASSERT_EQ(chmod(Path("list.ini").c_str(), 0644), 0);
   }
   {
-    HeldLock checker(Path("list.ini"), F_RDLCK);
-    ASSERT_TRUE(checker.Locked());
+    const OfdLock checker(Path("list.ini"), OfdLock::kShared);
     const SaveResult result = SaveFileAtomically(U("list.ini"), "new");
     EXPECT_EQ(result.failedAt, SaveStage::kCreate);
     EXPECT_EQ(result.error, kSharingViolation);
@@ -270,7 +232,7 @@ TEST_F(PlatformTest, SaveFailuresLeaveTheOldFileWhole) {
   EXPECT_EQ(SaveFileAtomically(U("dir"), "new").failedAt, SaveStage::kCreate);
   EXPECT_EQ(SaveFileAtomically(U("missing/list.ini"), "new").failedAt, SaveStage::kCreate);
   EXPECT_EQ(Read("list.ini"), "old content");
-  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 2);
+  EXPECT_EQ(Entries(), 2);
 }
 
 TEST_F(PlatformTest, SaveOnAFullDiskIsAWriteFailureAndLosesNothing) {
@@ -291,28 +253,20 @@ TEST_F(PlatformTest, SaveOnAFullDiskIsAWriteFailureAndLosesNothing) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Read("list.ini"), "old content");
-  EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1);
+  EXPECT_EQ(Entries(), 1);
 }
 
 // --- The last-write time ---
 
-struct timespec ModifiedAt(const std::string& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mtim;
-}
-
 TEST_F(PlatformTest, SetLastWriteTimeChangesOnlyTheModificationTime) {
   Write("file", "abc");
-  struct timespec old[2] = {{1000, 123456789}, {2000, 987654321}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Path("file").c_str(), old, 0), 0);
+  test::SetFileTimes(Path("file"), {1000, 123456789, 2000, 987654321});
   SetLastWriteTime(U("file"), 1700000000123);
-  struct stat info;
-  ASSERT_EQ(stat(Path("file").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mtim.tv_sec, 1700000000);
-  EXPECT_EQ(info.st_mtim.tv_nsec, 123000000);
-  EXPECT_EQ(info.st_atim.tv_sec, 1000);
-  EXPECT_EQ(info.st_atim.tv_nsec, 123456789);
+  const test::FileTimes times = test::GetFileTimes(Path("file"));
+  EXPECT_EQ(times.mtimeSec, 1700000000);
+  EXPECT_EQ(times.mtimeNsec, 123000000);
+  EXPECT_EQ(times.atimeSec, 1000);
+  EXPECT_EQ(times.atimeNsec, 123456789);
   EXPECT_EQ(Read("file"), "abc");
 }
 
@@ -321,16 +275,15 @@ TEST_F(PlatformTest, SetLastWriteTimePassesOverWhatItMayNotWrite) {
   Write("held", "x");
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   ASSERT_EQ(chmod(Path("readonly").c_str(), 0444), 0);
-  const auto before = ModifiedAt(Path("readonly"));
-  HeldLock reader(Path("held"), F_RDLCK);
-  ASSERT_TRUE(reader.Locked());
-  const auto heldBefore = ModifiedAt(Path("held"));
+  const auto before = test::GetFileTimes(Path("readonly"));
+  const OfdLock reader(Path("held"), OfdLock::kShared);
+  const auto heldBefore = test::GetFileTimes(Path("held"));
   SetLastWriteTime(U("readonly"), 1700000000000);
   SetLastWriteTime(U("held"), 1700000000000);
   SetLastWriteTime(U("fifo"), 1700000000000);  // must not block
   SetLastWriteTime(U("missing"), 1700000000000);
-  EXPECT_EQ(ModifiedAt(Path("readonly")).tv_sec, before.tv_sec);
-  EXPECT_EQ(ModifiedAt(Path("held")).tv_sec, heldBefore.tv_sec);
+  EXPECT_EQ(test::GetFileTimes(Path("readonly")).mtimeSec, before.mtimeSec);
+  EXPECT_EQ(test::GetFileTimes(Path("held")).mtimeSec, heldBefore.mtimeSec);
   EXPECT_FALSE(fs::exists(Path("missing")));
 }
 
@@ -342,35 +295,9 @@ TEST(ClockTest, MillisecondsAgreeWithTheSystemClock) {
 
 // --- Charsets ---
 
-// Switches the process to a locale the way a user would, through LC_ALL, and back.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* name) {
-    const char* old = getenv("LC_ALL");
-    FHadOld = old != nullptr;
-    if (FHadOld) FOld = old;
-    setenv("LC_ALL", name, 1);
-    FInstalled = setlocale(LC_ALL, name) != nullptr;
-    InitProcess();
-  }
-  ~LocaleScope() {
-    if (FHadOld) {
-      setenv("LC_ALL", FOld.c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-    InitProcess();
-  }
-  bool Installed() const { return FInstalled; }
-
- private:
-  bool FHadOld = false;
-  bool FInstalled = false;
-  std::string FOld;
-};
-
 TEST(CharsetTest, CLocaleCountsAsUtf8) {
-  LocaleScope locale("C");
+  const test::ScopedLocale locale("C");
+  ASSERT_TRUE(locale.Active());
   EXPECT_TRUE(LocaleIsUtf8());
   EXPECT_EQ(DecodeLocale("\xC3\xA9"), u"\u00E9");
   EXPECT_EQ(DecodeLocale("a\xFF"), u"a\uFFFD");
@@ -380,8 +307,8 @@ TEST(CharsetTest, CLocaleCountsAsUtf8) {
 }
 
 TEST(CharsetTest, Latin1LocaleConvertsThroughItsCharset) {
-  LocaleScope locale("en_US.ISO-8859-1");
-  if (!locale.Installed()) GTEST_SKIP() << "en_US.ISO-8859-1 is not installed (localedef)";
+  const test::ScopedLocale locale(test::kLatin1Locale);
+  if (!locale.Active()) GTEST_SKIP() << test::LocaleMissing(test::kLatin1Locale);
   EXPECT_FALSE(LocaleIsUtf8());
   EXPECT_EQ(DecodeLocale("caf\xE9"), u"caf\u00E9");
   EXPECT_EQ(EncodeLocale(u"caf\u00E9 \u4E2D"), "caf\xE9 ?");

@@ -3,16 +3,14 @@
 // which unusual but valid POSIX names pass.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "Errors.h"
 #include "Platform.h"
 #include "RefreshPath.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace fs = std::filesystem;
@@ -22,12 +20,7 @@ namespace {
 
 // The outcome of a check: empty when it passed, else "ClassName: Message".
 std::string Outcome(std::u16string_view path) {
-  try {
-    CheckRefreshPath(path);
-    return "";
-  } catch (const Exception& error) {
-    return EncodeUtf8(error.ClassName()) + ": " + EncodeUtf8(error.Message());
-  }
+  return test::Raised([&] { CheckRefreshPath(path); }, "");
 }
 
 const std::string kTooLong = "EPathTooLongException: The specified path is too long";
@@ -35,40 +28,21 @@ const std::string kInvalid = "EArgumentException: Invalid characters in path";
 const std::string kNoFolder = "EDirectoryNotFoundException: The specified path was not found";
 const std::string kNoFile = "EFileNotFoundException: The specified file was not found";
 
-// Enters a folder for the scope's life and returns to the previous one afterwards.
-class CurrentFolderScope {
- public:
-  explicit CurrentFolderScope(const std::string& folder) : FOld(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~CurrentFolderScope() { fs::current_path(FOld); }
-
- private:
-  fs::path FOld;
-};
-
 class RefreshPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::InitProcess();
-    char pattern[] = "/tmp/tressik-refresh-path-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FDir = pattern;
     fs::create_directory(Path("sub"));
     Touch("sub/a.bak");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(FDir, ignored);
-  }
-  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  std::string Path(const std::string& name) const { return FTemp / name; }
   std::u16string U(const std::string& name) const { return U16(Path(name)); }
-  void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+  void Touch(const std::string& name) const { test::WriteBytes(Path(name), "x"); }
 
   // Folders of 200-byte names below the temporary folder, so that a file name of at most
   // 255 bytes brings the whole path to exactly length bytes.
   std::string DeepFolderFor(size_t length) const {
-    std::string folder = FDir;
+    std::string folder = FTemp.Path();
     while (length - folder.size() > 256) {
       folder += '/';
       folder.append(200, 'd');
@@ -77,7 +51,7 @@ class RefreshPathTest : public ::testing::Test {
     return folder;
   }
 
-  std::string FDir;
+  test::TempDir FTemp;
 };
 
 TEST_F(RefreshPathTest, ExistingFilePasses) {
@@ -145,7 +119,7 @@ TEST(FolderOfFullPath, Table) {
 }
 
 TEST_F(RefreshPathTest, RelativePathsResolveAgainstTheCurrentFolder) {
-  CurrentFolderScope inside(FDir);
+  const test::ScopedCurrentDir inside(FTemp.Path());
   EXPECT_EQ(Outcome(u"sub/a.bak"), "");
   EXPECT_EQ(Outcome(u"./sub/../sub/a.bak"), "");
   EXPECT_EQ(Outcome(u"sub/missing.bak"), kNoFile);
@@ -155,7 +129,7 @@ TEST_F(RefreshPathTest, RelativePathsResolveAgainstTheCurrentFolder) {
 
 TEST_F(RefreshPathTest, RemovedCurrentFolderHasNoFolderForARelativePath) {
   fs::create_directory(Path("gone"));
-  CurrentFolderScope inside(Path("gone"));
+  const test::ScopedCurrentDir inside(Path("gone"));
   fs::remove(Path("gone"));
   EXPECT_EQ(Outcome(u"a.bak"), kNoFolder);
 }
@@ -166,7 +140,7 @@ TEST_F(RefreshPathTest, PathOneByteShortOfTheLimitPasses) {
   const std::string folder = DeepFolderFor(limit - 1);
   const std::string path = folder + "/" + std::string(limit - 1 - folder.size() - 1, 'f');
   ASSERT_EQ(path.size(), limit - 1);
-  std::ofstream(path) << "x";
+  test::WriteBytes(path, "x");
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(Outcome(U16(path)), "");
 }

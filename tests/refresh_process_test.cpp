@@ -6,24 +6,15 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "FileTimes.h"
 #include "TestSupport.h"
 
 namespace tressik {
 namespace {
 
 using test::FileTimes;
-
-// prefix, the number and suffix. Built by appending: GCC 12 misreads "text" + string
-// as an overlapping copy under -Werror=restrict.
-std::string Numbered(std::string prefix, int i, std::string_view suffix = "") {
-  prefix += std::to_string(i);
-  prefix += suffix;
-  return prefix;
-}
+using test::Numbered;
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
@@ -73,15 +64,14 @@ class RefreshProcessTest : public ::testing::Test {
     for (const std::string& path : FPaths) out += path + " --> Ok\n";
     return out;
   }
+  void ExpectOkWalk(const test::RunResult& result) const {
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, OkLines());
+  }
 
   bool Untouched(size_t i) const { return test::GetFileTimes(FPaths[i]) == FStaged; }
   bool Touched(size_t i) const { return !Untouched(i); }
-  void ExpectRefreshed(size_t i) const {
-    const FileTimes times = test::GetFileTimes(FPaths[i]);
-    EXPECT_EQ(times.mtimeNsec % 1000000, 0) << FPaths[i];
-    EXPECT_GE(times.MtimeNanos(), FStart / 1000000 * 1000000) << FPaths[i];
-    EXPECT_LE(times.MtimeNanos(), FEnd) << FPaths[i];
-  }
+  void ExpectRefreshed(size_t i) const { test::ExpectModifiedDuring(FPaths[i], FStart, FEnd); }
 
   test::TempDir FDir;
   std::vector<std::string> FPaths;
@@ -94,9 +84,7 @@ class RefreshProcessTest : public ::testing::Test {
 TEST_F(RefreshProcessTest, TwoEntriesAndNoSwitchRefreshOnlyTheFirst) {
   MakeFiles(2);
   WriteList();
-  const test::RunResult result = Run({});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, OkLines());
+  ExpectOkWalk(Run({}));
   ExpectRefreshed(0);
   EXPECT_TRUE(Untouched(1));
   EXPECT_EQ(test::ReadBytes(FPaths[0]), "backup number 0\n");
@@ -121,9 +109,8 @@ TEST_F(RefreshProcessTest, OneEntryIsNeverRefreshed) {
   WriteList();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-r", "100"}, {"/R", "$7FFFFFFF"}}) {
-    const test::RunResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, OkLines());
+    SCOPED_TRACE(Joined(args));
+    ExpectOkWalk(Run(args));
     EXPECT_TRUE(Untouched(0));
   }
 }
@@ -132,9 +119,8 @@ TEST_F(RefreshProcessTest, CountsOfZeroOrLessRefreshNothing) {
   MakeFiles(3);
   WriteList();
   for (const char* count : {"0", "-1", "$FFFFFFFF", "-2147483648", "-0x10"}) {
-    const test::RunResult result = Run({"-r", count});
-    EXPECT_EQ(result.exitCode, 0) << count;
-    EXPECT_EQ(result.out, OkLines()) << count;
+    SCOPED_TRACE(count);
+    ExpectOkWalk(Run({"-r", count}));
     for (size_t i = 0; i < FPaths.size(); ++i) EXPECT_TRUE(Untouched(i)) << count << " " << i;
   }
 }
@@ -187,9 +173,7 @@ TEST_F(RefreshProcessTest, AFileWithoutWriteBitsIsPassedOver) {
   MakeFiles(2);
   WriteList();
   ASSERT_EQ(chmod(FPaths[0].c_str(), 0444), 0);
-  const test::RunResult result = Run({});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, OkLines());
+  ExpectOkWalk(Run({}));
   EXPECT_TRUE(Untouched(0));
 }
 
@@ -198,10 +182,8 @@ TEST_F(RefreshProcessTest, AFileWithoutWriteBitsIsPassedOver) {
 TEST_F(RefreshProcessTest, AFileHeldByAReaderIsPassedOver) {
   MakeFiles(2);
   WriteList();
-  test::OfdLock reader(FPaths[0], test::OfdLock::kShared);
-  const test::RunResult result = Run({});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, OkLines());
+  const test::OfdLock reader(FPaths[0], test::OfdLock::kShared);
+  ExpectOkWalk(Run({}));
   EXPECT_TRUE(Untouched(0));
 }
 

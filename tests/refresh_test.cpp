@@ -4,35 +4,24 @@
 
 #include "Refresh.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Errors.h"
-#include "FileTimes.h"
 #include "Platform.h"
-#include "ScratchFolder.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
 
 using test::FileTimes;
-
-// prefix, the number and suffix. Built by appending: GCC 12 misreads "text" + string
-// as an overlapping copy under -Werror=restrict.
-std::string Numbered(std::string prefix, int i, std::string_view suffix = "") {
-  prefix += std::to_string(i);
-  prefix += suffix;
-  return prefix;
-}
+using test::Numbered;
 
 // Times no run of the refresh can give: far in the past, with a part below a millisecond.
 constexpr FileTimes kStaged = {1100000000, 987654321, 1000000000, 123456789};
@@ -66,28 +55,6 @@ TEST(RefreshCountOf, UnreadableValuesGiveTwo) {
   EXPECT_EQ(RefreshCountOf(u""), 2);
 }
 
-// A reader of the file on an open file description of its own, holding a shared lock the
-// way a digest in progress does: to the refresh it is another process.
-class SharedLock {
- public:
-  explicit SharedLock(const std::string& path) : FFd(open(path.c_str(), O_RDONLY)) {
-    struct flock whole {};
-    whole.l_type = F_RDLCK;
-    whole.l_whence = SEEK_SET;
-    FHeld = FFd >= 0 && fcntl(FFd, F_OFD_SETLK, &whole) == 0;
-  }
-  ~SharedLock() {
-    if (FFd >= 0) close(FFd);
-  }
-  SharedLock(const SharedLock&) = delete;
-  SharedLock& operator=(const SharedLock&) = delete;
-  bool Held() const { return FHeld; }
-
- private:
-  int FFd;
-  bool FHeld = false;
-};
-
 class RefreshTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::InitProcess(); }
@@ -96,7 +63,7 @@ class RefreshTest : public ::testing::Test {
   void MakeList(int count) {
     for (int i = 0; i < count; ++i) {
       const std::string path = FDir / Numbered("f", i);
-      testing::WriteFileBytes(path, Numbered("content ", i));
+      test::WriteBytes(path, Numbered("content ", i));
       test::SetFileTimes(path, kStaged);
       FPaths.push_back(path);
       FList.Add(U16(path) + u"=0123456789ABCDEF0123456789ABCDEF");
@@ -117,12 +84,10 @@ class RefreshTest : public ::testing::Test {
     const FileTimes times = test::GetFileTimes(FPaths[i]);
     EXPECT_EQ(times.atimeSec, kStaged.atimeSec) << FPaths[i];
     EXPECT_EQ(times.atimeNsec, kStaged.atimeNsec) << FPaths[i];
-    EXPECT_EQ(times.mtimeNsec % 1000000, 0) << FPaths[i];
-    EXPECT_GE(times.MtimeNanos(), FStart / 1000000 * 1000000) << FPaths[i];
-    EXPECT_LE(times.MtimeNanos(), FEnd) << FPaths[i];
+    test::ExpectModifiedDuring(FPaths[i], FStart, FEnd);
   }
 
-  testing::ScratchFolder FDir;
+  test::TempDir FDir;
   TStringList FList;
   std::vector<std::string> FPaths;
   int64_t FStart = 0;
@@ -204,8 +169,9 @@ TEST_F(RefreshTest, FilesThatMayNotBeWrittenArePassedOver) {
   EXPECT_TRUE(Untouched(0));
   ASSERT_EQ(chmod(FPaths[0].c_str(), 0644), 0);
   {
-    const SharedLock reader(FPaths[0]);
-    ASSERT_TRUE(reader.Held());
+    // A reader holding the file the way a digest in progress does: to the refresh it is
+    // another process.
+    const test::OfdLock reader(FPaths[0], test::OfdLock::kShared);
     Refresh({}, 0);
     EXPECT_TRUE(Untouched(0));
   }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolder.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
@@ -56,7 +56,7 @@ const EntryRow kEntryRows[] = {
 };
 
 void PrintTo(const EntryRow& row, std::ostream* os) {
-  *os << '"' << testing::Escaped(row.line) << '"';
+  *os << '"' << test::Escaped(row.line) << '"';
 }
 
 class Entry : public ::testing::TestWithParam<EntryRow> {};

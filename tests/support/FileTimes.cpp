@@ -1,6 +1,7 @@
 #include "FileTimes.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,6 +36,13 @@ int64_t WallClockNanos() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void ExpectModifiedDuring(const std::string& path, int64_t startNanos, int64_t endNanos) {
+  const FileTimes times = GetFileTimes(path);
+  EXPECT_EQ(times.mtimeNsec % 1000000, 0) << path;
+  EXPECT_GE(times.MtimeNanos(), startNanos / 1000000 * 1000000) << path;
+  EXPECT_LE(times.MtimeNanos(), endNanos) << path;
 }
 
 }  // namespace tressik::test

@@ -24,4 +24,9 @@ void SetFileTimes(const std::string& path, const FileTimes& times);
 // The system clock now, in nanoseconds since the epoch.
 int64_t WallClockNanos();
 
+// Expects a modification time set by the system during a run that lasted from startNanos
+// to endNanos on the wall clock: whole milliseconds (the system sets times to the
+// millisecond), not before the millisecond the run started in, not after its end.
+void ExpectModifiedDuring(const std::string& path, int64_t startNanos, int64_t endNanos);
+
 }  // namespace tressik::test

@@ -1,4 +1,4 @@
-// Temporary folders and byte-exact files for fixtures.
+// Temporary folders, current folders and byte-exact files for fixtures.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +102,17 @@ std::string CurrentDir() {
   const auto path = std::filesystem::current_path(error);
   if (error) throw std::runtime_error("getcwd: " + error.message());
   return path.string();
+}
+
+ScopedCurrentDir::ScopedCurrentDir(const std::string& folder) : FSaved(CurrentDir()) {
+  std::error_code error;
+  std::filesystem::current_path(folder, error);
+  if (error) throw std::runtime_error("chdir " + folder + ": " + error.message());
+}
+
+ScopedCurrentDir::~ScopedCurrentDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(FSaved, ignored);
 }
 
 namespace {

@@ -1,6 +1,4 @@
 // Answers from outside the system under test.
-#include <locale.h>
-
 #include <cctype>
 #include <stdexcept>
 
@@ -17,13 +15,6 @@ std::string Md5sumOf(const std::string& path) {
   std::string digest = result.out.substr(result.out.starts_with("\\") ? 1 : 0, 32);
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return digest;
-}
-
-bool LocaleAvailable(const std::string& name) {
-  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
-  if (locale == nullptr) return false;
-  freelocale(locale);
-  return true;
 }
 
 }  // namespace tressik::test

@@ -215,9 +215,11 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   const pid_t child = fork();
   if (child < 0) Fail("fork");
   if (child == 0) {
-    RunChild(options, program, argv.data(), envp.data(), options.stdinBytes.empty() ? -1 : in.read,
-             out.write, err.write);
+    const int stdinFd =
+        options.stdinFd >= 0 ? options.stdinFd : (options.stdinBytes.empty() ? -1 : in.read);
+    RunChild(options, program, argv.data(), envp.data(), stdinFd, out.write, err.write);
   }
+  if (options.onStart) options.onStart(static_cast<int>(child));
   in.CloseRead();
   // A terminal reports the end (EIO) only once no side of it is open; we keep ours until
   // the child is gone, so that reading never races the child's start.
@@ -228,7 +230,8 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   }
 
   RunResult result;
-  Pump(in, options.stdinBytes, out, err, result, child, options.killAfterSeconds);
+  Pump(in, options.stdinFd >= 0 ? std::string_view() : options.stdinBytes, out, err, result, child,
+       options.killAfterSeconds);
   Wait(child, result);
   return result;
 }

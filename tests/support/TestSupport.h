@@ -1,16 +1,26 @@
 #pragma once
-// Helpers shared by the test suites: temporary folders, files written and read byte by
-// byte, running a built program as a child process with its output captured, a digest
-// oracle independent of our own code, and locks held as another process would hold them.
+// The one set of helpers shared by the test suites: temporary folders, files written and
+// read byte by byte, bytes and text for tables and messages, running a built program as a
+// child process with its output captured, a digest oracle independent of our own code,
+// locales and current folders for one scope, locks held as another process would hold
+// them, file times (FileTimes.h) and readable forms of the system's own values.
 //
 // Every helper throws std::runtime_error (with the OS's text) when the fixture itself
 // cannot be set up; GoogleTest reports such an exception as a failure of the test.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "Bytes.h"
+#include "Errors.h"
+#include "FileTimes.h"
+#include "StringList.h"
+#include "Utf8.h"
 
 namespace tressik::test {
 
@@ -41,11 +51,37 @@ void CopyExecutable(const std::string& from, const std::string& to);
 // The process's current folder.
 std::string CurrentDir();
 
+// Makes a folder the process's current folder until the object goes; the previous one
+// comes back then (if it still exists).
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& folder);
+  ~ScopedCurrentDir();
+  ScopedCurrentDir(const ScopedCurrentDir&) = delete;
+  ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
+
+ private:
+  std::string FSaved;
+};
+
 // Text -> bytes in the list file's UTF-16 forms, without a byte-order mark.
 std::string Utf16LE(std::u16string_view text);
 std::string Utf16BE(std::u16string_view text);
 // Every line followed by CR LF, the way the admin tool writes a hash list.
 std::string CrLfLines(const std::vector<std::string>& lines);
+
+// Byte strings written as hexadecimal pairs ("EF BB BF 41"), for readable tables; blanks
+// between the pairs are passed over.
+std::string Hex(std::string_view pairs);
+// The reverse, for comparisons whose failure messages must show bytes: "EF BB BF 41".
+std::string ToHex(std::string_view bytes);
+// Text in printable ASCII, every other code unit as \uXXXX: stable test names and messages.
+std::string Escaped(std::u16string_view text);
+// prefix, the number and suffix ("f", 3, ".bak" -> "f3.bak"). Built by appending: GCC 12
+// misreads "text" + string as an overlapping copy under -Werror=restrict.
+std::string Numbered(std::string prefix, int number, std::string_view suffix = "");
+// Deterministic filler bytes; a different seed gives different bytes.
+std::string PatternBytes(std::size_t size, unsigned seed = 1);
 
 // How the child's standard output is set up.
 enum class StdoutMode {
@@ -68,6 +104,14 @@ struct RunOptions {
   std::string cwd;
   // Fed to standard input, which is then closed; standard input is otherwise /dev/null.
   std::string stdinBytes;
+  // When not negative: the child's standard input is this descriptor (stdinBytes is then
+  // not used). The caller keeps it and, for a pipe, holds the child back until it writes or
+  // closes the other end: a handshake with a running child.
+  int stdinFd = -1;
+  // Called with the child's process id once it runs, before RunProgram waits for it. The
+  // id stays the child's (not reaped) until RunProgram returns, so another thread may signal
+  // it or watch it meanwhile. It must not throw.
+  std::function<void(int pid)> onStart;
   StdoutMode stdoutMode = StdoutMode::kCapture;
   std::string stdoutPath;  // for StdoutMode::kFile
   // A child still running after this many seconds is killed (RunResult::timedOut); a
@@ -94,6 +138,29 @@ std::string Md5sumOf(const std::string& path);
 
 // True when the C library can load the locale (for instance "en_US.ISO-8859-1").
 bool LocaleAvailable(const std::string& name);
+// Why a test skips without the locale, with the command that installs it.
+std::string LocaleMissing(const std::string& name);
+// The 8-bit locale the suites use where the system's code page is not UTF-8.
+inline constexpr const char* kLatin1Locale = "en_US.ISO-8859-1";
+
+// Runs a test under a named locale: the environment's LC_ALL is set and the platform
+// re-reads the locale and its charset, as a program started in that environment would.
+// The previous locale and LC_ALL come back when the object goes.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const std::string& name);
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+  // False when the locale is not installed (LocaleAvailable); nothing was changed then.
+  bool Active() const { return FActive; }
+
+ private:
+  bool FActive = false;
+  std::optional<std::string> FOldEnvironment;
+  std::string FOldLocale;
+};
 
 // An open file description holding an open-file-description lock on the whole file, as
 // another process (the admin tool saving, or a writer) would hold it. Locks taken on a
@@ -109,5 +176,25 @@ class OfdLock {
  private:
   int FFd = -1;
 };
+
+// --- The system's own values ---
+
+// The bytes of a text, as the digest classes take them.
+TBytes BytesOf(std::string_view bytes);
+
+// "ClassName: Message" (UTF-8) of the exception the call raised, for comparisons that
+// show both parts at once; `none` when the call returned.
+template <typename Call>
+std::string Raised(Call&& call, std::string_view none = "(nothing raised)") {
+  try {
+    call();
+  } catch (const Exception& error) {
+    return EncodeUtf8(error.ClassName()) + ": " + EncodeUtf8(error.Message());
+  }
+  return std::string(none);
+}
+
+// "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE", or "none" for a list never loaded.
+const char* EncodingName(std::optional<TTextEncoding> encoding);
 
 }  // namespace tressik::test

@@ -1,11 +1,13 @@
-#include "ScopedLocale.h"
+// Locales for one scope, entered the way a program started in that environment meets them.
+#include <locale.h>
 
 #include <clocale>
 #include <cstdlib>
 
 #include "Platform.h"
+#include "TestSupport.h"
 
-namespace tressik::testing {
+namespace tressik::test {
 
 namespace {
 
@@ -25,15 +27,23 @@ void Enter(const std::string& name) {
 
 }  // namespace
 
-bool LocaleInstalled(const std::string& name) {
-  const locale_t probe = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) return false;
-  freelocale(probe);
+bool LocaleAvailable(const std::string& name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  freelocale(locale);
   return true;
 }
 
+std::string LocaleMissing(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::string language = name.substr(0, dot);
+  const std::string charset = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+  return "locale " + name + " is not installed (create it with localedef -i " + language + " -f " +
+         charset + " " + name + ")";
+}
+
 ScopedLocale::ScopedLocale(const std::string& name) {
-  if (!LocaleInstalled(name)) return;
+  if (!LocaleAvailable(name)) return;
   if (const char* value = std::getenv("LC_ALL")) FOldEnvironment = value;
   // LC_CTYPE alone decides the charset; a composite LC_ALL name is no environment value.
   const char* old = std::setlocale(LC_CTYPE, nullptr);
@@ -48,4 +58,4 @@ ScopedLocale::~ScopedLocale() {
   SetEnvironment(FOldEnvironment);
 }
 
-}  // namespace tressik::testing
+}  // namespace tressik::test
