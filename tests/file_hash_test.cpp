@@ -129,22 +129,17 @@ TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
 }
 
 TEST(FileHashTest, IfExistsGivesNothingForWhatFailsTheExistenceTest) {
-  ScratchFolder folder;
-  const std::string content = PatternBytes(1000);
-  WriteFileBytes(folder / "data", content);
+  TempDir folder;
+  WriteBytes(folder / "data", PatternBytes(1000));
   std::filesystem::create_directory(folder / "sub");
   ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(GetFileHashIfExists(Text(folder / "data")), U16(Md5sumOf(folder / "data")));
   EXPECT_EQ(GetFileHashIfExists(Text(folder / "missing")), std::nullopt);
   EXPECT_EQ(GetFileHashIfExists(Text(folder / "sub")), std::nullopt);
   EXPECT_EQ(GetFileHashIfExists(u""), std::nullopt);
-  try {
-    GetFileHashIfExists(Text(folder / "fifo"));
-    ADD_FAILURE() << "a FIFO exists, but it is no file to digest";
-  } catch (const EFOpenError& error) {
-    EXPECT_EQ(u"EFOpenError: " + error.Message(),
-              OpenError(folder / "fifo", u"Not a regular file"));
-  }
+  // A FIFO passes the existence test, but it is no file to digest.
+  EXPECT_EQ(Raised([&] { GetFileHashIfExists(Text(folder / "fifo")); }, "(no error)"),
+            OpenError(folder / "fifo", "Not a regular file"));
 }
 
 TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {

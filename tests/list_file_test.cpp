@@ -195,9 +195,7 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
     bytes += "/srv/" + number + piece.bytes + "=1" + ends[i % 3];
     expected.push_back(u"/srv/" + DecodeUtf8Lenient(number) + piece.text + u"=1");
   }
-  WriteFileBytes(Path(), bytes);
-  TStringList list;
-  list.LoadFromFile(Wide(Path()));
+  const TStringList list = Loaded(bytes);
   EXPECT_EQ(list.Lines(), expected);
   EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TTextEncoding::kAnsi));
 }

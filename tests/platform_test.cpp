@@ -113,8 +113,7 @@ TEST_F(PlatformTest, OpenReadIfExistsAgreesWithFileExistsAndOpenRead) {
   fs::create_symlink(Path("dir"), Path("link-dir"));
   fs::create_symlink(Path("gone"), Path("link-dangling"));
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
-  HeldLock writer(Path("locked"), F_WRLCK);
-  ASSERT_TRUE(writer.Locked());
+  const OfdLock writer(Path("locked"), OfdLock::kExclusive);
   const struct {
     std::u16string path;
     bool exists;
