@@ -119,12 +119,11 @@ void TListDecoder::Choose() {
              !platform::LocaleIsUtf8()) {
     // UTF-16 and the other charsets are decoded whole: their line ends are no single bytes.
     FMode = TMode::kWhole;
-    return;
   } else {
     FMode = TMode::kUtf8Lenient;
     FEncoding = TStringList::DefaultEncoding();
   }
-  ReserveLines();
+  if (FMode != TMode::kWhole) ReserveLines();
 }
 
 // The lines of the first piece tell roughly how many the whole file has: room for them at
