@@ -51,16 +51,43 @@ void AppendUtf16(std::string& bytes, std::u16string_view text, bool bigEndian) {
   }
 }
 
-std::u16string JoinLines(const std::vector<std::u16string>& lines) {
-  size_t length = 0;
-  for (const auto& line : lines) length += line.size() + TStringList::LineBreak().size();
+// Every line followed by CR LF; lineAt(i) gives line i.
+template <typename LineAt>
+std::u16string JoinLines(size_t count, LineAt lineAt) {
   std::u16string text;
-  text.reserve(length);
-  for (const auto& line : lines) {
-    text += line;
+  for (size_t i = 0; i < count; ++i) {
+    text += lineAt(i);
     text += TStringList::LineBreak();
   }
   return text;
+}
+
+std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
+  std::string bytes;
+  switch (encoding) {
+    case TTextEncoding::kAnsi:
+      // A UTF-8 locale is the code page 65001 case, which carries the UTF-8 mark.
+      if (platform::LocaleIsUtf8()) {
+        bytes = kUtf8Mark;
+        bytes += EncodeUtf8(text);
+      } else {
+        bytes = platform::EncodeLocale(text);
+      }
+      break;
+    case TTextEncoding::kUtf8:
+      bytes = kUtf8Mark;
+      bytes += EncodeUtf8(text);
+      break;
+    case TTextEncoding::kUtf16LE:
+      bytes = kUtf16LEMark;
+      AppendUtf16(bytes, text, false);
+      break;
+    case TTextEncoding::kUtf16BE:
+      bytes = kUtf16BEMark;
+      AppendUtf16(bytes, text, true);
+      break;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -103,7 +130,11 @@ TDecodedLines TListDecoder::Finish() {
   if (FMode == TMode::kWhole) {
     const TDecodedText decoded = DecodeListBytes(FPending);
     std::string().swap(FPending);
-    return {SplitLines(decoded.text), decoded.encoding};
+    TDecodedLines result{{}, decoded.encoding};
+    result.lines.Reserve(0, decoded.text.size());
+    ForEachLine(std::u16string_view(decoded.text),
+                [&](std::u16string_view line) { result.lines.Add(line); });
+    return result;
   }
   SplitPending(true);
   if (FRejected) return {{}, FEncoding};
@@ -126,14 +157,20 @@ void TListDecoder::Choose() {
   if (FMode != TMode::kWhole) ReserveLines();
 }
 
-// The lines of the first piece tell roughly how many the whole file has: room for them at
-// once spares the list the copies, and the doubled memory, of growing step by step.
+// Room for the lines at once spares the list the copies, and the doubled memory, of
+// growing step by step. A UTF-8 byte never gives more than one UTF-16 code unit, so the
+// file's size bounds the text; room not used costs no resident pages. The lines of the
+// first piece tell roughly how many the whole file has.
 void TListDecoder::ReserveLines() {
-  if (FPending.empty() || FSizeHint <= static_cast<int64_t>(FPending.size())) return;
-  size_t seen = 0;
-  ForEachLine(std::string_view(FPending), [&](std::string_view) { ++seen; });
-  const double perByte = static_cast<double>(seen) / static_cast<double>(FPending.size());
-  FLines.reserve(static_cast<size_t>(perByte * static_cast<double>(FSizeHint) * 1.0625) + 16);
+  if (FSizeHint <= 0) return;
+  size_t lines = 16;
+  if (!FPending.empty()) {
+    size_t seen = 0;
+    ForEachLine(std::string_view(FPending), [&](std::string_view) { ++seen; });
+    const double perByte = static_cast<double>(seen) / static_cast<double>(FPending.size());
+    lines += static_cast<size_t>(perByte * static_cast<double>(FSizeHint) * 1.0625);
+  }
+  FLines.Reserve(lines, static_cast<size_t>(FSizeHint));
 }
 
 void TListDecoder::SplitPending(bool atEnd) {
@@ -159,18 +196,18 @@ void TListDecoder::SplitPending(bool atEnd) {
 void TListDecoder::AddLine(std::string_view line) {
   if (FRejected) return;
   if (FMode == TMode::kUtf8Lenient) {
-    FLines.push_back(platform::DecodeLocale(line));
+    FLines.Add(platform::DecodeLocale(line));
     return;
   }
   // All or nothing: one bad sequence and the list is empty, with no error.
-  std::optional<std::u16string> text = DecodeUtf8Strict(line);
+  const std::optional<std::u16string> text = DecodeUtf8Strict(line);
   if (!text) return Reject();
-  FLines.push_back(std::move(*text));
+  FLines.Add(*text);
 }
 
 void TListDecoder::Reject() {
   FRejected = true;
-  std::vector<std::u16string>().swap(FLines);
+  FLines = TLineStore();
 }
 
 TDecodedLines DecodeListLines(std::string_view bytes) {
@@ -180,32 +217,13 @@ TDecodedLines DecodeListLines(std::string_view bytes) {
 }
 
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
-  const std::u16string text = JoinLines(lines);
-  std::string bytes;
-  switch (encoding) {
-    case TTextEncoding::kAnsi:
-      // A UTF-8 locale is the code page 65001 case, which carries the UTF-8 mark.
-      if (platform::LocaleIsUtf8()) {
-        bytes = kUtf8Mark;
-        bytes += EncodeUtf8(text);
-      } else {
-        bytes = platform::EncodeLocale(text);
-      }
-      break;
-    case TTextEncoding::kUtf8:
-      bytes = kUtf8Mark;
-      bytes += EncodeUtf8(text);
-      break;
-    case TTextEncoding::kUtf16LE:
-      bytes = kUtf16LEMark;
-      AppendUtf16(bytes, text, false);
-      break;
-    case TTextEncoding::kUtf16BE:
-      bytes = kUtf16BEMark;
-      AppendUtf16(bytes, text, true);
-      break;
-  }
-  return bytes;
+  return EncodeText(
+      JoinLines(lines.size(), [&](size_t i) -> const std::u16string& { return lines[i]; }),
+      encoding);
+}
+
+std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding) {
+  return EncodeText(JoinLines(lines.Count(), [&](size_t i) { return lines.Line(i); }), encoding);
 }
 
 }  // namespace tressik

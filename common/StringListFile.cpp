@@ -13,7 +13,7 @@ namespace tressik {
 namespace {
 
 // Pieces of this size keep a load's memory near that of the lines themselves.
-constexpr int64_t kReadPiece = int64_t{1} << 16;
+constexpr int64_t kReadPiece = int64_t{1} << 14;
 
 // The lines of the whole content, read in pieces until the end reports itself (in case
 // the file grew since it was measured).
@@ -47,7 +47,7 @@ void TStringList::LoadFromFile(std::u16string_view path) {
 }
 
 void TStringList::SaveToFile(std::u16string_view path) const {
-  const std::string bytes = EncodeListBytes(FLines, FEncoding.value_or(DefaultEncoding()));
+  const std::string bytes = EncodeListLines(FLines, FEncoding.value_or(DefaultEncoding()));
   const platform::SaveResult result = platform::SaveFileAtomically(path, bytes);
   switch (result.failedAt) {
     case platform::SaveStage::kNone:

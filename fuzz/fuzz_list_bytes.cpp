@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pieces.Feed(bytes.substr(0, cut));
   pieces.Feed(bytes.substr(cut));
   const TDecodedLines fed = pieces.Finish();
-  if (fed.lines != lines || fed.encoding != decoded.encoding) abort();
+  if (fed.lines.ToVector() != lines || fed.encoding != decoded.encoding) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
   if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
   return 0;

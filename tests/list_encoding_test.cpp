@@ -316,7 +316,7 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
     const TDecodedText whole = DecodeListBytes(bytes);
     const Lines expected = SplitLines(whole.text);
     const auto check = [&](const TDecodedLines& lines, const std::string& how) {
-      EXPECT_EQ(lines.lines, expected) << how;
+      EXPECT_EQ(lines.lines.ToVector(), expected) << how;
       EXPECT_STREQ(EncodingName(lines.encoding), EncodingName(whole.encoding)) << how;
     };
     check(DecodeListLines(bytes), "in one piece");
