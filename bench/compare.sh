@@ -140,7 +140,7 @@ run_case() {
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-echo "Tressik: $tressik"
+echo "Tressik: ${tressik#"$here"/}"
 echo "md5sum:  $(md5sum --version | head -1)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "kernel $(uname -r); load average at start $(load)"
