@@ -35,7 +35,7 @@ rounds=${2:-$([ $quick = 1 ] && echo 3 || echo 7)}
 tressik=$(cd "$(dirname "$tressik")" && pwd)/$(basename "$tressik")
 
 if [ ! -x /usr/bin/time ]; then
-  # shellcheck source=../scripts/common.sh
+  # shellcheck source=scripts/common.sh
   source "$here/scripts/common.sh"
   install_packages time
 fi
