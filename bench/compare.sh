@@ -1,81 +1,162 @@
 #!/usr/bin/env bash
 # Times Tressik against coreutils md5sum (and openssl md5 where installed) on the same
-# data, in interleaved rounds with a warm page cache, and prints medians, ratios and peak
-# resident memory. Usage: bench/compare.sh [path/to/Tressik] [rounds]
+# data, in interleaved rounds with a warm page cache, and prints for each tool the median
+# wall time, the median CPU time (user + system), each as a ratio to md5sum, and the peak
+# resident memory.
+#
+# Usage: bench/compare.sh [--quick] [--data DIR] [path/to/Tressik] [rounds]
 #   Data sets: one 1 GiB file; 10,000 files of 1 KiB; 100 files of 10 MiB.
+#   --quick     smaller sets (256 MiB; 2,000 x 1 KiB; 20 x 10 MiB) and 3 rounds by default,
+#               for a look while working; the targets are judged on the full sets.
+#   --data DIR  make the data sets in DIR and keep them; a later run with the same DIR
+#               uses them again (they are remade when incomplete).
+#   rounds      7 by default.
+#
+# A ratio is the median over the rounds of that round's time divided by md5sum's time in
+# the same round: the two ran back to back, so a busy machine slows both alike. The order
+# of the tools alternates from round to round. On a shared machine the CPU-time ratio is
+# the steadier figure; the targets speak of wall time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+quick=0
+data=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; shift ;;
+    --data) data=$2; shift 2 ;;
+    -h | --help) sed -n '2,18p' "$0"; exit 0 ;;
+    *) break ;;
+  esac
+done
 tressik=${1:-$here/build/checker/Tressik}
-rounds=${2:-5}
+rounds=${2:-$([ $quick = 1 ] && echo 3 || echo 7)}
 [ -x "$tressik" ] || { echo "no Tressik at $tressik (build first)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install -y time" >&2; exit 2; }
+tressik=$(cd "$(dirname "$tressik")" && pwd)/$(basename "$tressik")
+
+if [ ! -x /usr/bin/time ]; then
+  # shellcheck source=../scripts/common.sh
+  source "$here/scripts/common.sh"
+  install_packages time
+fi
+
+if [ $quick = 1 ]; then
+  big_mib=256 small_count=2000 medium_count=20
+else
+  big_mib=1024 small_count=10000 medium_count=100
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tressik-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+if [ -z "$data" ]; then
+  data=$work/data
+fi
+mkdir -p "$data"
+data=$(cd "$data" && pwd)
 
 # Writes "<path>=<DIGEST>" CR LF lines for the given files, digests from md5sum.
 make_list() {
   md5sum "$@" | awk '{ printf "%s=%s\r\n", substr($0, 35), toupper($1) }'
 }
 
-# Prepares one data set folder with its own Tressik, its list and md5sum's check file.
-prepare() {
-  local dir=$1
+# Fills one data set folder once: its files, its list for Tressik and md5sum's check file.
+# Each set has a copy of Tressik of its own, since the list lies beside the program.
+make_set() {
+  local dir=$1 count=$2 bytes=$3
+  if [ ! -f "$dir/.complete" ]; then
+    echo "making $count file(s) of $bytes bytes in $dir" >&2
+    rm -rf "$dir" && mkdir -p "$dir/data"
+    local i
+    for ((i = 1; i <= count; i++)); do
+      head -c "$bytes" /dev/urandom > "$(printf '%s/data/f%05d' "$dir" "$i")"
+    done
+    (cd "$dir/data" && make_list "$PWD"/* > "$dir/TressikAdm.ini")
+    (cd "$dir/data" && md5sum "$PWD"/* > "$dir/sums.md5")
+    touch "$dir/.complete"
+  fi
   cp "$tressik" "$dir/Tressik"
-  (cd "$dir/data" && make_list "$PWD"/* > "$dir/TressikAdm.ini")
-  (cd "$dir/data" && md5sum "$PWD"/* > "$dir/sums.md5")
 }
 
-mkdir -p "$work/big/data" "$work/small/data" "$work/medium/data"
-head -c $((1 << 30)) /dev/urandom > "$work/big/data/file.bin"
-for i in $(seq -w 1 10000); do head -c 1024 /dev/urandom > "$work/small/data/f$i"; done
-for i in $(seq -w 1 100); do head -c $((10 << 20)) /dev/urandom > "$work/medium/data/f$i"; done
-for set in big small medium; do prepare "$work/$set"; done
+make_set "$data/big-$big_mib" 1 $((big_mib << 20))
+make_set "$data/small-$small_count" "$small_count" 1024
+make_set "$data/medium-$medium_count" "$medium_count" $((10 << 20))
 
-# One timed run: prints "seconds peak-KiB"; fails the script if the command fails.
+# One timed run: appends "wall-seconds cpu-seconds peak-KiB" to the file named first.
+# The shell's own timer counts to the millisecond (GNU time to the hundredth only); GNU
+# time is there for the peak memory. Both sides of a ratio carry its small cost alike.
+# Stops the script if the command fails, so a wrong digest never passes as a fast run.
 timed() {
-  /usr/bin/time -f "%e %M" -o "$work/time.out" "$@" > /dev/null
-  cat "$work/time.out"
+  local out=$1
+  shift
+  local TIMEFORMAT='%3R %3U %3S'
+  { time /usr/bin/time -f "%M" -o "$work/rss.out" "$@" > /dev/null 2> "$work/err.out"; } \
+    2> "$work/time.out" || {
+    echo "failed: $*" >&2
+    cat "$work/err.out" >&2
+    exit 1
+  }
+  awk -v rss="$(tail -1 "$work/rss.out")" '{ printf "%s %.3f %s\n", $1, $2 + $3, rss }' \
+    "$work/time.out" >> "$out"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs each named command of a case once per round, interleaved, after one warm-up.
+# Runs each named command of a case once per round, interleaved, after one warm-up each
+# (which also fills the page cache). The second name is the base of the ratios.
 run_case() {
-  local title=$1; shift
+  local title=$1
+  shift
   local -a names=() cmds=()
   while [ $# -gt 0 ]; do names+=("$1"); cmds+=("$2"); shift 2; done
+  local c i r
   for c in "${cmds[@]}"; do eval "$c" > /dev/null; done
   for ((r = 0; r < rounds; r++)); do
-    for i in "${!cmds[@]}"; do
-      eval "timed ${cmds[$i]}" >> "$work/${names[$i]}.times"
+    local -a order=()
+    for i in "${!cmds[@]}"; do order+=("$i"); done
+    if ((r % 2 == 1)); then
+      order=()
+      for ((i = ${#cmds[@]} - 1; i >= 0; i--)); do order+=("$i"); done
+    fi
+    for i in "${order[@]}"; do
+      eval "timed \"$work/$i.times\" ${cmds[$i]}"
     done
   done
-  echo "== $title ($rounds rounds, median wall time, peak RSS)"
-  local base
-  base=$(cut -d' ' -f1 < "$work/${names[1]}.times" | median)
+  echo "== $title ($rounds rounds)"
+  printf "  %-14s %9s %7s %9s %7s %10s\n" "" "wall s" "ratio" "cpu s" "ratio" "peak RSS"
   for i in "${!names[@]}"; do
-    local t m
-    t=$(cut -d' ' -f1 < "$work/${names[$i]}.times" | median)
-    m=$(cut -d' ' -f2 < "$work/${names[$i]}.times" | sort -n | tail -1)
-    awk -v n="${names[$i]}" -v t="$t" -v m="$m" -v b="$base" \
-      'BEGIN { printf "  %-16s %8.3f s   ratio %.3f   peak RSS %6.1f MiB\n", n, t, t / b, m / 1024 }'
-    rm -f "$work/${names[$i]}.times"
+    local wall cpu rss wall_ratio cpu_ratio
+    wall=$(cut -d' ' -f1 < "$work/$i.times" | median)
+    cpu=$(cut -d' ' -f2 < "$work/$i.times" | median)
+    rss=$(cut -d' ' -f3 < "$work/$i.times" | sort -n | tail -1)
+    wall_ratio=$(paste -d' ' "$work/$i.times" "$work/1.times" |
+      awk '{ print ($4 > 0) ? $1 / $4 : 0 }' | median)
+    cpu_ratio=$(paste -d' ' "$work/$i.times" "$work/1.times" |
+      awk '{ print ($5 > 0) ? $2 / $5 : 0 }' | median)
+    awk -v n="${names[$i]}" -v w="$wall" -v wr="$wall_ratio" -v c="$cpu" -v cr="$cpu_ratio" \
+      -v m="$rss" 'BEGIN { printf "  %-14s %9.3f %7.3f %9.3f %7.3f %6.1f MiB\n", n, w, wr, c, cr, m / 1024 }'
   done
+  for i in "${!names[@]}"; do rm -f "$work/$i.times"; done
 }
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "Tressik: $tressik"
 echo "md5sum:  $(md5sum --version | head -1)"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+  "kernel $(uname -r); load average at start $(load)"
 have_openssl=0
 command -v openssl > /dev/null && have_openssl=1
 
-big=("Tressik" "$work/big/Tressik" "md5sum" "md5sum $work/big/data/file.bin")
-[ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $work/big/data/file.bin")
-run_case "1 GiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
-run_case "10,000 x 1 KiB: Tressik -off vs md5sum -c --quiet" \
-  "Tressik" "$work/small/Tressik -off" \
-  "md5sum" "md5sum -c --quiet $work/small/sums.md5"
-run_case "100 x 10 MiB: Tressik -off vs md5sum -c --quiet" \
-  "Tressik" "$work/medium/Tressik -off" \
-  "md5sum" "md5sum -c --quiet $work/medium/sums.md5"
+big_dir=$data/big-$big_mib
+big=("Tressik" "$big_dir/Tressik" "md5sum" "md5sum $big_dir/data/f00001")
+[ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $big_dir/data/f00001")
+run_case "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
+small_dir=$data/small-$small_count
+run_case "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
+  "Tressik" "$small_dir/Tressik -off" \
+  "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
+medium_dir=$data/medium-$medium_count
+run_case "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
+  "Tressik" "$medium_dir/Tressik -off" \
+  "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+echo "load average at end $(load)"

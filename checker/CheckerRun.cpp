@@ -22,11 +22,13 @@ namespace {
 std::optional<int> CheckEntry(int i) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
-  if (!platform::FileExists(path)) {
+  // The existence test and the digest share one open: a missing file gives no digest.
+  const std::optional<std::u16string> digest = GetFileHashIfExists(path);
+  if (!digest) {
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
   }
-  if (HashList.ValueFromIndex(i) != GetFileHash(path)) {
+  if (HashList.ValueFromIndex(i) != *digest) {
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }

@@ -26,23 +26,47 @@ platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view pa
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
                                         std::u16string_view APath) {
   const platform::FileStamp before = ReadStamp(AStamp, APath);
+  return HashStreamAsHexUnchanged(AHash, AStream, before, AStamp, APath);
+}
+
+std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
+                                        const platform::FileStamp& ABefore,
+                                        const TStampReader& AStamp, std::u16string_view APath) {
   std::u16string digest;
   try {
     digest = AHash.HashStreamAsHex(AStream);
   } catch (const EReadError&) {
     // A file cut short by a writer is that writer's doing, not a failing disk.
-    if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+    if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
     throw;
   }
-  if (ReadStamp(AStamp, APath) != before) RaiseOpenError(APath, platform::kSharingViolation);
+  if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
   return digest;
 }
+
+namespace {
+
+// The open measured the file already: that is the stamp before.
+std::u16string HashOpenFile(THash& hash, TFileStream& stream, std::u16string_view path) {
+  return HashStreamAsHexUnchanged(
+      hash, stream, stream.OpenStamp(),
+      [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+}
+
+}  // namespace
 
 std::u16string GetFileHash(std::u16string_view path) {
   THashMessageDigest5 hash;
   TFileStream stream(path);
-  return HashStreamAsHexUnchanged(
-      hash, stream, [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+  return HashOpenFile(hash, stream, path);
+}
+
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
+  THashMessageDigest5 hash;
+  bool exists = false;
+  TFileStream stream(path, exists);
+  if (!exists) return std::nullopt;
+  return HashOpenFile(hash, stream, path);
 }
 
 }  // namespace tressik

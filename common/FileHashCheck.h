@@ -22,5 +22,10 @@ using TStampReader = std::function<platform::OsError(platform::FileStamp& stamp)
 // read, and passes every other error on.
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
                                         std::u16string_view APath);
+// The same with the stamp before already known (an open that measured the file gives it);
+// AStamp is read once, after the digest.
+std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
+                                        const platform::FileStamp& ABefore,
+                                        const TStampReader& AStamp, std::u16string_view APath);
 
 }  // namespace tressik

@@ -8,13 +8,22 @@ namespace {
 [[noreturn]] void RaiseReadError() {
   throw EReadError(std::u16string(kReadErrorText));
 }
+
+[[noreturn]] void RaiseOpenError(std::u16string_view fileName, platform::OsError error) {
+  throw EFOpenError(
+      CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
+}
 }  // namespace
 
 TFileStream::TFileStream(std::u16string_view fileName) : FFileName(fileName) {
   if (const platform::OsError error = FFile.OpenRead(fileName); error != platform::kOk) {
-    throw EFOpenError(
-        CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
+    RaiseOpenError(fileName, error);
   }
+}
+
+TFileStream::TFileStream(std::u16string_view fileName, bool& exists) : FFileName(fileName) {
+  const platform::OsError error = FFile.OpenReadIfExists(fileName, exists);
+  if (exists && error != platform::kOk) RaiseOpenError(fileName, error);
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -32,12 +41,6 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (FFile.Seek(target) != platform::kOk) RaiseReadError();
   FPosition = target;
   return FPosition;
-}
-
-int64_t TFileStream::Size() {
-  platform::FileStamp stamp;
-  if (FFile.Stamp(stamp) != platform::kOk) RaiseReadError();
-  return stamp.size;
 }
 
 }  // namespace tressik

@@ -15,15 +15,22 @@ class TFileStream final : public TStream {
   // Raises EFOpenError "Cannot open file "<full path>". <OS text>" when the file cannot
   // be opened (missing, a folder, not a regular file or block device, locked).
   explicit TFileStream(std::u16string_view fileName);
+  // The file existence test first, in one with the open: when fileName fails it, exists
+  // is false and the stream stays closed; otherwise as above.
+  TFileStream(std::u16string_view fileName, bool& exists);
 
   // A failed read delivers 0 bytes, like the end of the file.
   int64_t Read(void* buffer, int64_t count) override;
-  // Raises EReadError when the file cannot be positioned or measured.
+  // Raises EReadError when the file cannot be positioned.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t Size() override;
+  // The size measured by the open. Writers are locked out while the stream is open, so it
+  // holds for the stream's life; one that ignores the lock shows up in the next Stamp.
+  int64_t Size() override { return FFile.OpenStamp().size; }
 
   // Size and modification time, to tell afterwards whether anyone wrote meanwhile.
   platform::OsError Stamp(platform::FileStamp& stamp) const { return FFile.Stamp(stamp); }
+  // The same, as the open measured them.
+  const platform::FileStamp& OpenStamp() const { return FFile.OpenStamp(); }
   const std::u16string& FileName() const { return FFileName; }
 
  private:

@@ -49,11 +49,10 @@ std::u16string THash::HashStringAsHex(std::u16string_view AStr,
 
 std::u16string THash::HexText(const TBytes& bytes, std::size_t count) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string text;
-  text.reserve(2 * count);
+  std::u16string text(2 * count, u'0');
   for (std::size_t i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
   }
   return text;
 }

@@ -38,10 +38,9 @@ std::unique_ptr<IHashProviderContext> THashMessageDigest4::OpenProviderContext()
 
 TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
   const int64_t total = std::max<int64_t>(ASize, 0);
-  const int64_t rest = total % static_cast<int64_t>(kMdBlockSize);
   FState = kMdInitialState;
-  AbsorbWholeBlocks(AStream, total - rest);
-  AbsorbLastBlocks(AStream, rest, total);
+  const std::size_t rest = AbsorbWholeBlocks(AStream, total);
+  AbsorbLastBlocks(rest, total);
   TBytes digest(16);
   for (std::size_t word = 0; word < 4; ++word) {
     for (std::size_t byte = 0; byte < 4; ++byte) {
@@ -51,25 +50,33 @@ TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
   return digest;
 }
 
-void THashMessageDigest4::AbsorbWholeBlocks(TStream& AStream, int64_t byteCount) {
-  if (byteCount <= 0) return;
+// Reads all byteCount bytes in pieces and absorbs every whole block; the last 0 to 63
+// bytes are left at the start of FCBuffer and their count returned. Each piece but the
+// last is a whole number of blocks, and the last takes the rest along, so a file up to a
+// piece long costs a single read.
+std::size_t THashMessageDigest4::AbsorbWholeBlocks(TStream& AStream, int64_t byteCount) {
+  if (byteCount <= 0) return 0;
   // One fixed buffer for this computation; not zero-filled, every byte used is read first.
   const int64_t pieceSize = std::min(byteCount, kReadPieceSize);
   const auto piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(pieceSize));
+  std::size_t rest = 0;
   for (int64_t remaining = byteCount; remaining > 0;) {
     const int64_t n = std::min(remaining, pieceSize);
     AStream.ReadBuffer(piece.get(), n);
-    TransformBlocks(piece.get(), static_cast<std::size_t>(n) / kMdBlockSize);
+    const std::size_t blocks = static_cast<std::size_t>(n) / kMdBlockSize;
+    TransformBlocks(piece.get(), blocks);
+    rest = static_cast<std::size_t>(n) % kMdBlockSize;
+    std::memcpy(FCBuffer.data(), piece.get() + blocks * kMdBlockSize, rest);
     remaining -= n;
   }
+  return rest;
 }
 
-// RFC 1321 padding: 0x80, zeros up to byte 56 of a block (a block of its own when the
-// rest leaves no room), then the length in bits, least significant byte first.
-void THashMessageDigest4::AbsorbLastBlocks(TStream& AStream, int64_t restCount,
-                                           int64_t totalCount) {
-  AStream.ReadBuffer(FCBuffer.data(), restCount);
-  std::size_t p = static_cast<std::size_t>(restCount);
+// RFC 1321 padding after the restCount bytes already in FCBuffer: 0x80, zeros up to
+// byte 56 of a block (a block of its own when the rest leaves no room), then the length
+// in bits, least significant byte first.
+void THashMessageDigest4::AbsorbLastBlocks(std::size_t restCount, int64_t totalCount) {
+  std::size_t p = restCount;
   FCBuffer[p++] = 0x80;
   if (p > 56) {
     std::fill(FCBuffer.begin() + static_cast<std::ptrdiff_t>(p), FCBuffer.end(), uint8_t{0});

@@ -43,8 +43,9 @@ class THashMessageDigest4 : public THashMessageDigest {
  protected:
   std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
   bool ClassIsIntfAvailable() const override { return IsIntfAvailable(); }
-  // The block driver: whole blocks in large pieces, then the rest and the padding
-  // through FCBuffer; the result is A, B, C, D, each least significant byte first.
+  // The block driver: the bytes in large pieces, whole blocks absorbed from the piece,
+  // then the rest and the padding through FCBuffer; the result is A, B, C, D, each least
+  // significant byte first.
   TBytes ComputeNative(TStream& AStream, int64_t ASize) override;
   void TransformBlock() override;
   void TransformBlocks(const uint8_t* blocks, std::size_t count) override;
@@ -52,8 +53,8 @@ class THashMessageDigest4 : public THashMessageDigest {
   T4x4LongWordRecord FState = kMdInitialState;
 
  private:
-  void AbsorbWholeBlocks(TStream& AStream, int64_t byteCount);
-  void AbsorbLastBlocks(TStream& AStream, int64_t restCount, int64_t totalCount);
+  std::size_t AbsorbWholeBlocks(TStream& AStream, int64_t byteCount);
+  void AbsorbLastBlocks(std::size_t restCount, int64_t totalCount);
 };
 
 class THashMessageDigest5 : public THashMessageDigest4 {

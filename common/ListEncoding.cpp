@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "LineEnds.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "Utf8.h"
@@ -50,39 +51,18 @@ void AppendUtf16(std::string& bytes, std::u16string_view text, bool bigEndian) {
   }
 }
 
-std::u16string JoinLines(const std::vector<std::u16string>& lines) {
-  size_t length = 0;
-  for (const auto& line : lines) length += line.size() + TStringList::LineBreak().size();
+// Every line followed by CR LF; lineAt(i) gives line i.
+template <typename LineAt>
+std::u16string JoinLines(size_t count, LineAt lineAt) {
   std::u16string text;
-  text.reserve(length);
-  for (const auto& line : lines) {
-    text += line;
+  for (size_t i = 0; i < count; ++i) {
+    text += lineAt(i);
     text += TStringList::LineBreak();
   }
   return text;
 }
 
-}  // namespace
-
-TDecodedText DecodeListBytes(std::string_view bytes) {
-  for (const auto& row : kMarks) {
-    if (!bytes.starts_with(row.mark)) continue;
-    const std::string_view rest = bytes.substr(row.mark.size());
-    TDecodedText decoded;
-    decoded.encoding = row.encoding;
-    if (row.encoding == TTextEncoding::kUtf8) {
-      // All or nothing: one bad sequence and the list is empty, with no error.
-      decoded.text = DecodeUtf8Strict(rest).value_or(std::u16string());
-    } else {
-      decoded.text = DecodeUtf16(rest, row.encoding == TTextEncoding::kUtf16BE);
-    }
-    return decoded;
-  }
-  return TDecodedText{platform::DecodeLocale(bytes), TStringList::DefaultEncoding()};
-}
-
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
-  const std::u16string text = JoinLines(lines);
+std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
   std::string bytes;
   switch (encoding) {
     case TTextEncoding::kAnsi:
@@ -108,6 +88,142 @@ std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncod
       break;
   }
   return bytes;
+}
+
+}  // namespace
+
+TDecodedText DecodeListBytes(std::string_view bytes) {
+  for (const auto& row : kMarks) {
+    if (!bytes.starts_with(row.mark)) continue;
+    const std::string_view rest = bytes.substr(row.mark.size());
+    TDecodedText decoded;
+    decoded.encoding = row.encoding;
+    if (row.encoding == TTextEncoding::kUtf8) {
+      // All or nothing: one bad sequence and the list is empty, with no error.
+      decoded.text = DecodeUtf8Strict(rest).value_or(std::u16string());
+    } else {
+      decoded.text = DecodeUtf16(rest, row.encoding == TTextEncoding::kUtf16BE);
+    }
+    return decoded;
+  }
+  return TDecodedText{platform::DecodeLocale(bytes), TStringList::DefaultEncoding()};
+}
+
+TListDecoder::TListDecoder(int64_t sizeHint) : FSizeHint(sizeHint) {
+  // Room for the whole file, as reading it in one piece would take: a list too large for
+  // the memory the process may have fails here, before anything is read, whatever its
+  // content. Split as they come, the bytes only ever fill the first piece or so of that
+  // room, and untouched memory costs no resident pages.
+  if (sizeHint > 0) FPending.reserve(static_cast<size_t>(sizeHint));
+}
+
+void TListDecoder::Feed(std::string_view bytes) {
+  FPending.append(bytes);
+  // The longest mark has three bytes: until they are there, the form is open.
+  if (FMode == TMode::kUndecided && FPending.size() < kUtf8Mark.size()) return;
+  if (FMode == TMode::kUndecided) Choose();
+  if (FMode != TMode::kWhole) SplitPending(false);
+}
+
+TDecodedLines TListDecoder::Finish() {
+  if (FMode == TMode::kUndecided) Choose();
+  if (FMode == TMode::kWhole) {
+    const TDecodedText decoded = DecodeListBytes(FPending);
+    std::string().swap(FPending);
+    TDecodedLines result{{}, decoded.encoding};
+    result.lines.Reserve(0, decoded.text.size());
+    ForEachLine(std::u16string_view(decoded.text),
+                [&](std::u16string_view line) { result.lines.Add(line); });
+    return result;
+  }
+  SplitPending(true);
+  if (FRejected) return {{}, FEncoding};
+  return {std::move(FLines), FEncoding};
+}
+
+void TListDecoder::Choose() {
+  if (FPending.starts_with(kUtf8Mark)) {
+    FMode = TMode::kUtf8Strict;
+    FEncoding = TTextEncoding::kUtf8;
+    FPending.erase(0, kUtf8Mark.size());
+  } else if (FPending.starts_with(kUtf16LEMark) || FPending.starts_with(kUtf16BEMark) ||
+             !platform::LocaleIsUtf8()) {
+    // UTF-16 and the other charsets are decoded whole: their line ends are no single bytes.
+    FMode = TMode::kWhole;
+  } else {
+    FMode = TMode::kUtf8Lenient;
+    FEncoding = TStringList::DefaultEncoding();
+  }
+  if (FMode != TMode::kWhole) ReserveLines();
+}
+
+// Room for the lines at once spares the list the copies, and the doubled memory, of
+// growing step by step. A UTF-8 byte never gives more than one UTF-16 code unit, so the
+// file's size bounds the text; room not used costs no resident pages. The lines of the
+// first piece tell roughly how many the whole file has.
+void TListDecoder::ReserveLines() {
+  if (FSizeHint <= 0) return;
+  size_t lines = 16;
+  if (!FPending.empty()) {
+    size_t seen = 0;
+    ForEachLine(std::string_view(FPending), [&](std::string_view) { ++seen; });
+    const double perByte = static_cast<double>(seen) / static_cast<double>(FPending.size());
+    lines += static_cast<size_t>(perByte * static_cast<double>(FSizeHint) * 1.0625);
+  }
+  FLines.Reserve(lines, static_cast<size_t>(FSizeHint));
+}
+
+void TListDecoder::SplitPending(bool atEnd) {
+  if (!FEnded) {
+    bool ended = false;
+    const size_t used = ForEachCompleteLine(std::string_view(FPending), atEnd, ended,
+                                            [this](std::string_view line) { AddLine(line); });
+    FPending.erase(0, used);
+    FEnded = ended;
+  }
+  if (!FEnded) return;
+  // The bytes after an ending NUL give no lines, but they are still part of the text: a
+  // bad sequence among them empties a UTF-8 list all the same.
+  if (FMode == TMode::kUtf8Lenient) {
+    FPending.clear();
+  } else if (atEnd && !DecodeUtf8Strict(FPending)) {
+    Reject();
+  }
+}
+
+// Each line is decoded on its own: CR, LF and NUL bytes stand only for themselves in
+// UTF-8, so the lines are those of the decoded whole.
+void TListDecoder::AddLine(std::string_view line) {
+  if (FRejected) return;
+  if (FMode == TMode::kUtf8Lenient) {
+    FLines.Add(platform::DecodeLocale(line));
+    return;
+  }
+  // All or nothing: one bad sequence and the list is empty, with no error.
+  const std::optional<std::u16string> text = DecodeUtf8Strict(line);
+  if (!text) return Reject();
+  FLines.Add(*text);
+}
+
+void TListDecoder::Reject() {
+  FRejected = true;
+  FLines = TLineStore();
+}
+
+TDecodedLines DecodeListLines(std::string_view bytes) {
+  TListDecoder decoder(static_cast<int64_t>(bytes.size()));
+  decoder.Feed(bytes);
+  return decoder.Finish();
+}
+
+std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
+  return EncodeText(
+      JoinLines(lines.size(), [&](size_t i) -> const std::u16string& { return lines[i]; }),
+      encoding);
+}
+
+std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding) {
+  return EncodeText(JoinLines(lines.Count(), [&](size_t i) { return lines.Line(i); }), encoding);
 }
 
 }  // namespace tressik

@@ -85,10 +85,18 @@ class File {
 
   // Read-only, other readers allowed, writers locked out (a shared lock; a conflicting
   // lock fails at once). Regular files and block devices only; never waits on a FIFO.
-  // A sequential-access hint is given to the kernel.
+  // A file larger than the kernel's own read-ahead gets a sequential-access hint.
   OsError OpenRead(std::u16string_view path);
+  // The file existence test (FileExists) and OpenRead in one, for a caller that opens a
+  // file right after testing it: exists tells the test's outcome. When it fails, nothing
+  // is open and the error is of no interest; when it passes, the result is OpenRead's.
+  // An open that succeeds proves the entry is there, so the test costs no call of its own.
+  OsError OpenReadIfExists(std::u16string_view path, bool& exists);
 
   bool IsOpen() const { return FHandle >= 0; }
+  // The stamp measured by the open that succeeded last: what a later Stamp compares with
+  // to tell whether anyone wrote meanwhile, without measuring the file a second time.
+  const FileStamp& OpenStamp() const { return FOpenStamp; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 with
   // the error in LastError().
   int64_t Read(void* buffer, int64_t count);
@@ -100,6 +108,7 @@ class File {
  private:
   int FHandle = -1;
   OsError FLastError = kOk;
+  FileStamp FOpenStamp;
 };
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:

@@ -54,6 +54,42 @@ OsError Lock(int fd, short type) {
   return kOk;
 }
 
+// The kernel's default read-ahead window: a file no larger comes in with its first read.
+constexpr int64_t kReadAheadBytes = 128 * 1024;
+
+// Size and modification time from the attributes of an open file.
+OsError StampOf(int fd, const struct stat& info, FileStamp& stamp) {
+  stamp.size = info.st_size;
+  stamp.mtimeSec = info.st_mtim.tv_sec;
+  stamp.mtimeNsec = info.st_mtim.tv_nsec;
+  if (S_ISBLK(info.st_mode)) {
+    // A block device reports no size in its attributes; its end tells.
+    const off_t here = lseek(fd, 0, SEEK_CUR);
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (here < 0 || end < 0 || lseek(fd, here, SEEK_SET) < 0) return errno;
+    stamp.size = end;
+  }
+  return kOk;
+}
+
+// After the open: regular files and block devices only, under the shared lock, measured
+// for the open stamp. O_NONBLOCK (so that opening a FIFO never waits for a writer) changes
+// nothing for reads of a regular file; only a block device has it cleared again.
+OsError ReadyToRead(int fd, const struct stat& info, FileStamp& stamp) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
+  if (const OsError locked = Lock(fd, F_RDLCK); locked != kOk) return locked;
+  if (const OsError measured = StampOf(fd, info, stamp); measured != kOk) return measured;
+  if (S_ISBLK(info.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  // A file that the kernel's first read-ahead takes whole gains nothing from the hint;
+  // skipping it saves a system call on every small file.
+  if (stamp.size > kReadAheadBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return kOk;
+}
+
 bool HasNoWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -79,7 +115,8 @@ File::~File() {
   Close();
 }
 
-File::File(File&& other) noexcept : FHandle(other.FHandle), FLastError(other.FLastError) {
+File::File(File&& other) noexcept
+    : FHandle(other.FHandle), FLastError(other.FLastError), FOpenStamp(other.FOpenStamp) {
   other.FHandle = -1;
 }
 
@@ -88,6 +125,7 @@ File& File::operator=(File&& other) noexcept {
     Close();
     FHandle = other.FHandle;
     FLastError = other.FLastError;
+    FOpenStamp = other.FOpenStamp;
     other.FHandle = -1;
   }
   return *this;
@@ -96,25 +134,50 @@ File& File::operator=(File&& other) noexcept {
 void File::Close() {
   if (FHandle >= 0) close(FHandle);
   FHandle = -1;
+  FOpenStamp = {};
 }
 
 OsError File::OpenRead(std::u16string_view path) {
   Close();
   const auto name = posix::NativeName(path);
   if (!name) return ENOENT;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; cleared again below.
   Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
   if (fd.Get() < 0) return errno;
   struct stat info;
   if (fstat(fd.Get(), &info) != 0) return errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
-  if (const OsError locked = Lock(fd.Get(), F_RDLCK); locked != kOk) return locked;
-  const int flags = fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0) fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  FileStamp stamp;
+  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
   FHandle = fd.Release();
   FLastError = kOk;
+  FOpenStamp = stamp;
+  return kOk;
+}
+
+OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
+  Close();
+  exists = false;
+  const auto name = path.empty() ? std::nullopt : posix::NativeName(path);
+  if (!name) return ENOENT;
+  Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
+  if (fd.Get() < 0) {
+    const OsError error = errno;
+    // Whether the entry is there is for the existence test alone to say.
+    exists = FileExists(path);
+    return error;
+  }
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0) {
+    exists = true;  // the path named something, since it opened
+    return errno;
+  }
+  // The path names an entry, links followed: only a folder fails the test.
+  exists = !S_ISDIR(info.st_mode);
+  if (!exists) return EISDIR;
+  FileStamp stamp;
+  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
+  FHandle = fd.Release();
+  FLastError = kOk;
+  FOpenStamp = stamp;
   return kOk;
 }
 
@@ -134,17 +197,7 @@ int64_t File::Read(void* buffer, int64_t count) {
 OsError File::Stamp(FileStamp& stamp) const {
   struct stat info;
   if (fstat(FHandle, &info) != 0) return errno;
-  stamp.size = info.st_size;
-  stamp.mtimeSec = info.st_mtim.tv_sec;
-  stamp.mtimeNsec = info.st_mtim.tv_nsec;
-  if (S_ISBLK(info.st_mode)) {
-    // A block device reports no size in its attributes; its end tells.
-    const off_t here = lseek(FHandle, 0, SEEK_CUR);
-    const off_t end = lseek(FHandle, 0, SEEK_END);
-    if (here < 0 || end < 0 || lseek(FHandle, here, SEEK_SET) < 0) return errno;
-    stamp.size = end;
-  }
-  return kOk;
+  return StampOf(FHandle, info, stamp);
 }
 
 OsError File::Seek(int64_t position) {

@@ -181,18 +181,8 @@ std::string EncodeLocale(std::u16string_view text) {
 
 std::optional<std::string> EncodeFileName(std::u16string_view name) {
   if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
-  if (CurrentCharset().utf8) {
-    for (size_t i = 0; i < name.size(); ++i) {
-      const char16_t c = name[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-          name[i + 1] <= 0xDFFF) {
-        ++i;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        return std::nullopt;  // a lone surrogate has no UTF-8 form
-      }
-    }
-    return EncodeUtf8(name);
-  }
+  // A lone surrogate has no UTF-8 form: such a name names no file.
+  if (CurrentCharset().utf8) return EncodeUtf8Exact(name);
   bool ok;
   std::string bytes = EncodeIn8Bit(name, true, ok);
   if (!ok) return std::nullopt;

@@ -9,38 +9,43 @@ namespace tressik {
 
 namespace {
 // Position of the separator, if the line has one.
-size_t SeparatorAt(const std::u16string& line) {
+size_t SeparatorAt(std::u16string_view line) {
   return line.find(TStringList::NameValueSeparator());
 }
 }  // namespace
 
+size_t TStringList::Index(int i) const {
+  if (i < 0 || i >= Count()) throw std::out_of_range("TStringList: index out of range");
+  return static_cast<size_t>(i);
+}
+
 std::u16string TStringList::Names(int i) const {
-  const std::u16string& line = Strings(i);
+  std::u16string line = FLines.Line(Index(i));
   const size_t at = SeparatorAt(line);
-  return at == std::u16string::npos ? std::u16string() : line.substr(0, at);
+  if (at == std::u16string::npos) return std::u16string();
+  line.resize(at);
+  return line;
 }
 
 std::u16string TStringList::ValueFromIndex(int i) const {
-  const std::u16string& line = Strings(i);
+  std::u16string line = FLines.Line(Index(i));
   const size_t at = SeparatorAt(line);
-  return at == std::u16string::npos ? std::u16string() : line.substr(at + 1);
+  if (at == std::u16string::npos) return std::u16string();
+  line.erase(0, at + 1);
+  return line;
 }
 
 int TStringList::Add(std::u16string text) {
-  FLines.push_back(std::move(text));
+  FLines.Add(text);
   return Count() - 1;
 }
 
 void TStringList::Delete(int i) {
-  if (i < 0 || i >= Count()) throw std::out_of_range("TStringList::Delete: index out of range");
-  FLines.erase(FLines.begin() + i);
+  FLines.Erase(Index(i));
 }
 
 void TStringList::AddStrings(const TStringList& other) {
-  // Copied first: appending a list to itself must not read lines while they move.
-  std::vector<std::u16string> copies = other.FLines;
-  FLines.reserve(FLines.size() + copies.size());
-  for (auto& line : copies) FLines.push_back(std::move(line));
+  FLines.AddAll(other.FLines);
 }
 
 }  // namespace tressik

@@ -2,10 +2,13 @@
 // The hash list in memory: an ordered list of UTF-16 lines, loaded from and saved to the
 // list file with its byte-order mark, encoding and CR LF line ends.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "LineStore.h"
 
 namespace tressik {
 
@@ -24,8 +27,45 @@ struct TDecodedText {
 TDecodedText DecodeListBytes(std::string_view bytes);
 // CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
 std::vector<std::u16string> SplitLines(std::u16string_view text);
+// Bytes of a list file -> its lines and encoding: the same as SplitLines of
+// DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
+// as it comes, so a load holds neither the whole file nor its whole decoded text beside
+// the lines.
+struct TDecodedLines {
+  TLineStore lines;
+  TTextEncoding encoding = TTextEncoding::kAnsi;
+};
+class TListDecoder {
+ public:
+  // sizeHint: the file's size, if known, to make room for its lines at once.
+  explicit TListDecoder(int64_t sizeHint = 0);
+  void Feed(std::string_view bytes);
+  TDecodedLines Finish();
+
+ private:
+  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
+  void Choose();
+  void ReserveLines();
+  void SplitPending(bool atEnd);
+  void AddLine(std::string_view line);
+  void Reject();
+
+  int64_t FSizeHint;
+  TMode FMode = TMode::kUndecided;
+  TTextEncoding FEncoding = TTextEncoding::kAnsi;
+  // Bytes not split yet: the file's start until its form is known, then a line whose end
+  // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
+  std::string FPending;
+  TLineStore FLines;
+  bool FEnded = false;     // a NUL ended the text
+  bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
+};
+TDecodedLines DecodeListLines(std::string_view bytes);
+
 // Lines -> file bytes: mark (when the encoding has one) and every line followed by CR LF.
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
+// The same for the lines of a store.
+std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);
 
 class TStringList {
  public:
@@ -42,11 +82,10 @@ class TStringList {
   // Raises EFCreateError or EWriteError; on failure the file on disk stays whole.
   void SaveToFile(std::u16string_view path) const;
 
-  int Count() const { return static_cast<int>(FLines.size()); }
-  const std::u16string& Strings(int i) const { return FLines.at(static_cast<size_t>(i)); }
-  void SetStrings(int i, std::u16string text) {
-    FLines.at(static_cast<size_t>(i)) = std::move(text);
-  }
+  int Count() const { return static_cast<int>(FLines.Count()); }
+  // Raise std::out_of_range for an index outside 0 to Count() - 1.
+  std::u16string Strings(int i) const { return FLines.Line(Index(i)); }
+  void SetStrings(int i, std::u16string text) { FLines.Replace(Index(i), text); }
   // Path part: before the first "="; empty when there is none.
   std::u16string Names(int i) const;
   // Digest part: after the first "="; empty when there is none.
@@ -54,10 +93,13 @@ class TStringList {
   int Add(std::u16string text);
   void Delete(int i);
   void AddStrings(const TStringList& other);
-  const std::vector<std::u16string>& Lines() const { return FLines; }
+  std::vector<std::u16string> Lines() const { return FLines.ToVector(); }
 
  private:
-  std::vector<std::u16string> FLines;
+  // i as an index of FLines; raises std::out_of_range when there is no line i.
+  size_t Index(int i) const;
+
+  TLineStore FLines;
   std::optional<TTextEncoding> FEncoding;
 };
 

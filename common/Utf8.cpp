@@ -68,12 +68,51 @@ void AppendUtf8(std::string& bytes, char32_t c) {
   }
 }
 
+// Paths and list lines are mostly ASCII: a run of it is copied unit for unit, without the
+// per-character decisions below. Both return the index after the run.
+size_t AppendAsciiRun(std::u16string& text, std::string_view bytes, size_t i) {
+  size_t end = i;
+  while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) < 0x80) ++end;
+  const size_t at = text.size();
+  text.resize(at + (end - i));
+  for (size_t k = i; k < end; ++k) text[at + (k - i)] = static_cast<char16_t>(bytes[k]);
+  return end;
+}
+
+size_t AppendAsciiRun(std::string& bytes, std::u16string_view text, size_t i) {
+  size_t end = i;
+  while (end < text.size() && text[end] < 0x80) ++end;
+  const size_t at = bytes.size();
+  bytes.resize(at + (end - i));
+  for (size_t k = i; k < end; ++k) bytes[at + (k - i)] = static_cast<char>(text[k]);
+  return end;
+}
+
+// Encodes text; a lone surrogate becomes U+FFFD, or ends the encoding with false when
+// exact is asked for.
+bool Encode(std::u16string_view text, bool exact, std::string& bytes) {
+  bytes.reserve(text.size());
+  for (size_t i = AppendAsciiRun(bytes, text, 0); i < text.size();
+       i = AppendAsciiRun(bytes, text, i)) {
+    char32_t c = text[i++];
+    if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (exact) return false;
+      c = kReplacement;
+    }
+    AppendUtf8(bytes, c);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
+  for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
+       i = AppendAsciiRun(text, bytes, i)) {
     char32_t c;
     const size_t length = DecodeOne(bytes, i, c);
     if (length == 0) return std::nullopt;
@@ -86,7 +125,8 @@ std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
 std::u16string DecodeUtf8Lenient(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
+  for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
+       i = AppendAsciiRun(text, bytes, i)) {
     char32_t c;
     const size_t length = DecodeOne(bytes, i, c);
     AppendUtf16(text, length == 0 ? kReplacement : c);
@@ -97,18 +137,13 @@ std::u16string DecodeUtf8Lenient(std::string_view bytes) {
 
 std::string EncodeUtf8(std::u16string_view text) {
   std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendUtf8(bytes, c);
-  }
+  Encode(text, false, bytes);
+  return bytes;
+}
+
+std::optional<std::string> EncodeUtf8Exact(std::u16string_view text) {
+  std::string bytes;
+  if (!Encode(text, true, bytes)) return std::nullopt;
   return bytes;
 }
 

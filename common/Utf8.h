@@ -17,6 +17,8 @@ std::u16string DecodeUtf8Lenient(std::string_view bytes);
 
 // A lone surrogate has no UTF-8 form and is written as U+FFFD.
 std::string EncodeUtf8(std::u16string_view text);
+// The same, but a lone surrogate gives no bytes at all (for names, which must be exact).
+std::optional<std::string> EncodeUtf8Exact(std::u16string_view text);
 
 // ASCII-only helpers used for switches and names: letters a-z and A-Z compare equal,
 // every other code unit compares exactly.

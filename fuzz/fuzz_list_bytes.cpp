@@ -1,6 +1,7 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
-// no line holds a line end or NUL; writing the lines back in that encoding and reading
-// them again gives the same lines.
+// no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
+// cut anywhere, are those of the whole text; writing the lines back in that encoding and
+// reading them again gives the same lines.
 
 #include <cstdlib>
 
@@ -27,6 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& line : lines) {
     if (line.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string::npos) abort();
   }
+  TListDecoder pieces(static_cast<int64_t>(size));
+  const size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+  pieces.Feed(bytes.substr(0, cut));
+  pieces.Feed(bytes.substr(cut));
+  const TDecodedLines fed = pieces.Finish();
+  if (fed.lines.ToVector() != lines || fed.encoding != decoded.encoding) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
   if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
   return 0;

@@ -128,6 +128,20 @@ TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.path), OpenError(c.fullPath, c.osText));
 }
 
+TEST(FileHashTest, IfExistsGivesNothingForWhatFailsTheExistenceTest) {
+  TempDir folder;
+  WriteBytes(folder / "data", PatternBytes(1000));
+  std::filesystem::create_directory(folder / "sub");
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(GetFileHashIfExists(Text(folder / "data")), U16(Md5sumOf(folder / "data")));
+  EXPECT_EQ(GetFileHashIfExists(Text(folder / "missing")), std::nullopt);
+  EXPECT_EQ(GetFileHashIfExists(Text(folder / "sub")), std::nullopt);
+  EXPECT_EQ(GetFileHashIfExists(u""), std::nullopt);
+  // A FIFO passes the existence test, but it is no file to digest.
+  EXPECT_EQ(Raised([&] { GetFileHashIfExists(Text(folder / "fifo")); }, "(no error)"),
+            OpenError(folder / "fifo", "Not a regular file"));
+}
+
 TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {
   TempDir folder;
   const auto file = folder / "busy";

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,64 @@ TEST_P(UnderLocale, MarkedFormsDoNotDependOnTheLocale) {
             ToHex(Hex("EF BB BF C3 A9 E4 B8 AD 0D 0A")));
   EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D"}, TTextEncoding::kUtf16LE)),
             ToHex(Hex("FF FE 2D 4E 0D 00 0A 00")));
+}
+
+// A load splits and decodes UTF-8 lists piece by piece as it reads them. Whatever the
+// pieces, the lines must be those of the whole text decoded and then split.
+TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
+  std::vector<std::string> inputs;
+  for (const DecodeRow& row : kMarkedRows) inputs.push_back(Hex(row.bytes));
+  for (const char* hex : {"",
+                          "61",
+                          "0D",
+                          "0A",
+                          "00",
+                          "61 0D",
+                          "61 0D 0A 62",
+                          "61 0A 0D 62",
+                          "0D 0D 0A 0A",
+                          "61 00 62 0D 0A",
+                          "61 0D 00",
+                          "C3 A9 0D 0A E4 B8",
+                          "61 E2 82 0A 62",
+                          "E9 0D 0A 3D 31",
+                          "EF BB",
+                          "EF BB BF 61 0D 0A 00 E9",
+                          "EF BB BF 61 0D 00 62",
+                          "EF BB BF 61 0D 0A E9",
+                          "FF FE 0D 00 0A 00 61 00",
+                          "FE FF 00 0D 00 0A"}) {
+    inputs.push_back(Hex(hex));
+  }
+  // Short random strings over the bytes that matter: line ends, NUL, marks, pieces of
+  // multi-byte characters and Latin-1 letters.
+  const unsigned char alphabet[] = {'a',  '=',  '\r', '\n', 0,    0xC3, 0xA9, 0xE9, 0x80, 0xEF,
+                                    0xBB, 0xBF, 0xFF, 0xFE, 0xE4, 0xB8, 0xAD, 0xF0, 0x9F};
+  std::mt19937 random(20240611);
+  for (int i = 0; i < 400; ++i) {
+    std::string bytes(random() % 24, '\0');
+    for (char& c : bytes) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    inputs.push_back(bytes);
+  }
+  for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(ToHex(bytes));
+    const TDecodedText whole = DecodeListBytes(bytes);
+    const Lines expected = SplitLines(whole.text);
+    const auto check = [&](const TDecodedLines& lines, const std::string& how) {
+      EXPECT_EQ(lines.lines.ToVector(), expected) << how;
+      EXPECT_STREQ(EncodingName(lines.encoding), EncodingName(whole.encoding)) << how;
+    };
+    check(DecodeListLines(bytes), "in one piece");
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+      TListDecoder decoder(static_cast<int64_t>(bytes.size()));
+      decoder.Feed(std::string_view(bytes).substr(0, cut));
+      decoder.Feed(std::string_view(bytes).substr(cut));
+      check(decoder.Finish(), "cut at " + std::to_string(cut));
+    }
+    TListDecoder byBytes;
+    for (const char c : bytes) byBytes.Feed(std::string_view(&c, 1));
+    check(byBytes.Finish(), "byte by byte");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::ValuesIn(kLocales),

@@ -175,6 +175,31 @@ TEST_F(ListFileTest, LargeListLoadsWhole) {
   EXPECT_EQ(ReadBytes(Path("copy.ini")), bytes);
 }
 
+// A list without a mark, in a UTF-8 locale, read in several pieces: every kind of line
+// end, two-, three- and four-byte characters and bad bytes land on the pieces' edges
+// somewhere along the way.
+TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } pieces[] = {{"caf\xC3\xA9", u"caf\u00E9"},
+                {"\xE4\xB8\xAD", u"\u4E2D"},
+                {"\xF0\x9F\x98\x80", u"\U0001F600"},
+                {"bad\xE9", u"bad\uFFFD"}};
+  std::string bytes;
+  Lines expected;
+  for (int i = 0; i < 20000; ++i) {
+    const auto& piece = pieces[i % 4];
+    const std::string number = std::to_string(i);
+    bytes += "/srv/" + number + piece.bytes + "=1" + ends[i % 3];
+    expected.push_back(u"/srv/" + DecodeUtf8Lenient(number) + piece.text + u"=1");
+  }
+  const TStringList list = Loaded(bytes);
+  EXPECT_EQ(list.Lines(), expected);
+  EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TTextEncoding::kAnsi));
+}
+
 TEST_F(ListFileTest, ReadOnlyListLoads) {
   WriteBytes(Path(), "/a=1\r\n");
   ASSERT_EQ(chmod(Path().c_str(), 0444), 0);

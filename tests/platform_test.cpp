@@ -103,6 +103,55 @@ TEST_F(PlatformTest, OpenReadRefusesWhatIsNoRegularFile) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// The existence test folded into the open must say what FileExists says, and whenever the
+// test passes, give what OpenRead gives.
+TEST_F(PlatformTest, OpenReadIfExistsAgreesWithFileExistsAndOpenRead) {
+  Write("file", "abc");
+  Write("locked", "abc");
+  fs::create_directory(Path("dir"));
+  fs::create_symlink(Path("file"), Path("link-file"));
+  fs::create_symlink(Path("dir"), Path("link-dir"));
+  fs::create_symlink(Path("gone"), Path("link-dangling"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const OfdLock writer(Path("locked"), OfdLock::kExclusive);
+  const struct {
+    std::u16string path;
+    bool exists;
+    OsError opened;  // when it exists
+  } cases[] = {
+      {U("file"), true, kOk},
+      {U("link-file"), true, kOk},
+      {U("fifo"), true, kNotRegularFile},
+      {u"/dev/zero", true, kNotRegularFile},
+      {U("locked"), true, kSharingViolation},
+      {U("dir"), false, kOk},
+      {U("link-dir"), false, kOk},
+      {U("link-dangling"), false, kOk},
+      {U("missing"), false, kOk},
+      {U("file/below"), false, kOk},
+      {u"", false, kOk},
+  };
+  for (const auto& c : cases) {
+    const std::string name = EncodeUtf8(c.path);
+    bool exists = !c.exists;
+    File file;
+    const OsError opened = file.OpenReadIfExists(c.path, exists);
+    EXPECT_EQ(exists, c.exists) << name;
+    EXPECT_EQ(exists, FileExists(c.path)) << name;
+    if (!exists) {
+      EXPECT_FALSE(file.IsOpen()) << name;
+      continue;
+    }
+    EXPECT_EQ(opened, c.opened) << name;
+    File plain;
+    EXPECT_EQ(opened, plain.OpenRead(c.path)) << name;
+    EXPECT_EQ(file.IsOpen(), opened == kOk) << name;
+    if (opened == kOk) {
+      EXPECT_EQ(file.OpenStamp().size, 3) << name;
+    }
+  }
+}
+
 TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {
   Write("file", "content");
   {

@@ -1,0 +1,112 @@
+// The line store against a vector of strings doing the same: every operation, in random
+// sequences, must leave the same lines.
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LineStore.h"
+
+namespace tressik {
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+TEST(LineStoreTest, EachOperationAsOnAVector) {
+  TLineStore store;
+  EXPECT_EQ(store.Count(), 0u);
+  store.Add(u"a=1");
+  store.Add(u"");
+  store.Add(u"/caf\u00E9=\U0001F600");
+  EXPECT_EQ(store.ToVector(), (Lines{u"a=1", u"", u"/caf\u00E9=\U0001F600"}));
+  EXPECT_EQ(store.Line(1), u"");
+  store.Replace(0, u"longer=line");
+  store.Replace(2, u"");
+  EXPECT_EQ(store.ToVector(), (Lines{u"longer=line", u"", u""}));
+  store.Replace(1, u"x");
+  store.Erase(0);
+  EXPECT_EQ(store.ToVector(), (Lines{u"x", u""}));
+  store.AddAll(store);
+  EXPECT_EQ(store.ToVector(), (Lines{u"x", u"", u"x", u""}));
+  store.Erase(3);
+  store.Erase(0);
+  EXPECT_EQ(store.ToVector(), (Lines{u"", u"x"}));
+}
+
+TEST(LineStoreTest, ALineOfItsOwnCanBeAddedOrReplaceAnother) {
+  TLineStore store;
+  store.Add(u"first");
+  store.Add(u"second");
+  store.Replace(0, store.Line(1));
+  store.Replace(1, store.Line(1).substr(3));
+  EXPECT_EQ(store.ToVector(), (Lines{u"second", u"ond"}));
+  // Enough copies that the text moves to larger memory on the way.
+  Lines expected = store.ToVector();
+  for (int i = 0; i < 100; ++i) {
+    store.Add(store.Line(0));
+    expected.push_back(u"second");
+  }
+  EXPECT_EQ(store.ToVector(), expected);
+}
+
+// Code units up to U+00FF are kept in a byte each until the first wider one arrives:
+// lines from before and after must read back the same.
+TEST(LineStoreTest, AWideUnitKeepsEveryLineAsItWas) {
+  const std::u16string wide[] = {u"\u0100", u"\u4E2D", u"\U0001F600", u"\xD800", u"\xFFFF"};
+  for (const std::u16string& unit : wide) {
+    TLineStore store;
+    store.Reserve(4, 16);
+    store.Add(u"/caf\u00E9=\u00FF");
+    store.Add(u"");
+    store.Add(u"/x" + unit);
+    store.Add(u"a\u0001");
+    EXPECT_EQ(store.ToVector(), (Lines{u"/caf\u00E9=\u00FF", u"", u"/x" + unit, u"a\u0001"}));
+    TLineStore replaced;
+    replaced.Add(u"one");
+    replaced.Add(u"two");
+    replaced.Replace(0, unit);
+    EXPECT_EQ(replaced.ToVector(), (Lines{unit, u"two"}));
+  }
+}
+
+TEST(LineStoreTest, RandomSequencesMatchAVector) {
+  // Mostly narrow units, now and then a wide one, so that runs widen at different steps.
+  const char16_t units[] = {u'a',      u'b',  u'=',      u'/',     u'\u00E9',
+                            u'\u00FF', u'\0', u'\u0100', u'\u4E2D'};
+  std::mt19937 random(7);
+  for (int run = 0; run < 50; ++run) {
+    TLineStore store;
+    store.Reserve(random() % 8, random() % 64);
+    Lines model;
+    for (int step = 0; step < 200; ++step) {
+      std::u16string text(random() % 6, u'a');
+      for (char16_t& unit : text) {
+        unit = units[random() % (random() % 16 == 0 ? std::size(units) : std::size(units) - 2)];
+      }
+      const unsigned action = random() % 5;
+      if (action <= 1 || model.empty()) {
+        store.Add(text);
+        model.push_back(text);
+      } else if (action == 2) {
+        const size_t i = random() % model.size();
+        store.Replace(i, text);
+        model[i] = text;
+      } else if (action == 3) {
+        const size_t i = random() % model.size();
+        store.Erase(i);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+      } else if (model.size() < 100) {
+        store.AddAll(store);
+        const Lines copy = model;
+        model.insert(model.end(), copy.begin(), copy.end());
+      }
+      ASSERT_EQ(store.ToVector(), model) << "run " << run << ", step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tressik
