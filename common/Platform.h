@@ -106,6 +106,8 @@ class File {
   void Close();
 
  private:
+  void Adopt(int handle, const FileStamp& stamp);
+
   int FHandle = -1;
   OsError FLastError = kOk;
   FileStamp FOpenStamp;

@@ -94,7 +94,19 @@ bool HasNoWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-OsError WriteAll(int fd, std::string_view bytes) {
+// Whole-file checks once open() succeeded. isFolder tells a folder apart from the other
+// refusals, for the existence test that shares this open.
+OsError PrepareOpened(int fd, FileStamp& stamp, bool& isFolder) {
+  struct stat info;
+  isFolder = false;
+  if (fstat(fd, &info) != 0) return errno;
+  isFolder = S_ISDIR(info.st_mode);
+  return ReadyToRead(fd, info, stamp);
+}
+
+}  // namespace
+
+OsError posix::WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t chunk = bytes.size() < (size_t{1} << 30) ? bytes.size() : (size_t{1} << 30);
     const ssize_t written = write(fd, bytes.data(), chunk);
@@ -106,8 +118,6 @@ OsError WriteAll(int fd, std::string_view bytes) {
   }
   return kOk;
 }
-
-}  // namespace
 
 // --- File ---
 
@@ -143,14 +153,17 @@ OsError File::OpenRead(std::u16string_view path) {
   if (!name) return ENOENT;
   Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
   if (fd.Get() < 0) return errno;
-  struct stat info;
-  if (fstat(fd.Get(), &info) != 0) return errno;
   FileStamp stamp;
-  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
-  FHandle = fd.Release();
+  bool isFolder;
+  if (const OsError error = PrepareOpened(fd.Get(), stamp, isFolder); error != kOk) return error;
+  Adopt(fd.Release(), stamp);
+  return kOk;
+}
+
+void File::Adopt(int handle, const FileStamp& stamp) {
+  FHandle = handle;
   FLastError = kOk;
   FOpenStamp = stamp;
-  return kOk;
 }
 
 OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
@@ -165,19 +178,13 @@ OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
     exists = FileExists(path);
     return error;
   }
-  struct stat info;
-  if (fstat(fd.Get(), &info) != 0) {
-    exists = true;  // the path named something, since it opened
-    return errno;
-  }
-  // The path names an entry, links followed: only a folder fails the test.
-  exists = !S_ISDIR(info.st_mode);
-  if (!exists) return EISDIR;
   FileStamp stamp;
-  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
-  FHandle = fd.Release();
-  FLastError = kOk;
-  FOpenStamp = stamp;
+  bool isFolder;
+  const OsError error = PrepareOpened(fd.Get(), stamp, isFolder);
+  // The path names an entry, since it opened, links followed: only a folder fails the test.
+  exists = !isFolder;
+  if (error != kOk) return error;
+  Adopt(fd.Release(), stamp);
   return kOk;
 }
 
@@ -284,7 +291,7 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
   if (const OsError created = temp.Create(target); created != kOk) {
     return Failed(SaveStage::kCreate, created);
   }
-  if (const OsError written = WriteAll(temp.Fd(), bytes); written != kOk) {
+  if (const OsError written = posix::WriteAll(temp.Fd(), bytes); written != kOk) {
     return Failed(SaveStage::kWrite, written);
   }
   if (exists) {

@@ -40,15 +40,7 @@ bool StdOutIsTerminal() {
 }
 
 OsError WriteStdOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return kOk;
+  return posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
 void WriteStdErr(std::string_view bytes) {
