@@ -27,10 +27,28 @@ std::u16string Widened(std::string_view bytes) {
 }  // namespace
 
 std::u16string TLineStore::Line(std::size_t i) const {
-  const std::size_t start = StartOf(i);
-  const std::size_t length = FEnds[i] - start;
+  return Part(i, 0, std::u16string::npos);
+}
+
+std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t count) const {
+  const std::size_t start = StartOf(i) + from;
+  const std::size_t length = std::min(count, FEnds[i] - start);
   if (FNarrow) return Widened(std::string_view(FNarrowText).substr(start, length));
   return FWideText.substr(start, length);
+}
+
+std::size_t TLineStore::Find(std::size_t i, char16_t unit) const {
+  const std::size_t start = StartOf(i);
+  const std::size_t length = FEnds[i] - start;
+  std::size_t at = std::u16string::npos;
+  if (FNarrow) {
+    if (unit < 0x100) {
+      at = std::string_view(FNarrowText).substr(start, length).find(static_cast<char>(unit));
+    }
+  } else {
+    at = std::u16string_view(FWideText).substr(start, length).find(unit);
+  }
+  return at == std::string_view::npos ? std::u16string::npos : at;
 }
 
 void TLineStore::Reserve(std::size_t lines, std::size_t units) {
@@ -62,6 +80,12 @@ void TLineStore::Add(std::u16string_view line) {
     FWideText.append(line);
     FEnds.push_back(FWideText.size());
   }
+}
+
+void TLineStore::AddLatin1(std::string_view line) {
+  if (!FNarrow) return Add(Widened(line));
+  FNarrowText.append(line);
+  FEnds.push_back(FNarrowText.size());
 }
 
 void TLineStore::AddAll(const TLineStore& other) {

@@ -16,10 +16,16 @@ class TLineStore {
  public:
   std::size_t Count() const { return FEnds.size(); }
   std::u16string Line(std::size_t i) const;
+  // Units from to from + count of line i (fewer at its end); from must lie in the line.
+  std::u16string Part(std::size_t i, std::size_t from, std::size_t count) const;
+  // Position of the first unit in line i, or npos.
+  std::size_t Find(std::size_t i, char16_t unit) const;
 
   // Room for this many lines and code units in all, so that a load never copies.
   void Reserve(std::size_t lines, std::size_t units);
   void Add(std::u16string_view line);
+  // A line whose every code unit is below U+0100, given a byte a unit (Latin-1).
+  void AddLatin1(std::string_view line);
   // Every line of other; other may be this store.
   void AddAll(const TLineStore& other);
   void Replace(std::size_t i, std::u16string_view line);

@@ -2,6 +2,7 @@
 // charset stands in for the system's 8-bit code page. Decoding never raises: a list in a
 // strange form loads as fewer (or no) lines rather than stopping either program.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -195,6 +196,13 @@ void TListDecoder::SplitPending(bool atEnd) {
 // UTF-8, so the lines are those of the decoded whole.
 void TListDecoder::AddLine(std::string_view line) {
   if (FRejected) return;
+  // ASCII is its own UTF-8, strict or lenient, one code unit a byte: most lines of paths
+  // go straight in.
+  if (std::all_of(line.begin(), line.end(),
+                  [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    FLines.AddLatin1(line);
+    return;
+  }
   if (FMode == TMode::kUtf8Lenient) {
     FLines.Add(platform::DecodeLocale(line));
     return;

@@ -7,32 +7,22 @@
 
 namespace tressik {
 
-namespace {
-// Position of the separator, if the line has one.
-size_t SeparatorAt(std::u16string_view line) {
-  return line.find(TStringList::NameValueSeparator());
-}
-}  // namespace
-
 size_t TStringList::Index(int i) const {
   if (i < 0 || i >= Count()) throw std::out_of_range("TStringList: index out of range");
   return static_cast<size_t>(i);
 }
 
 std::u16string TStringList::Names(int i) const {
-  std::u16string line = FLines.Line(Index(i));
-  const size_t at = SeparatorAt(line);
-  if (at == std::u16string::npos) return std::u16string();
-  line.resize(at);
-  return line;
+  const size_t line = Index(i);
+  const size_t at = FLines.Find(line, NameValueSeparator());
+  return at == std::u16string::npos ? std::u16string() : FLines.Part(line, 0, at);
 }
 
 std::u16string TStringList::ValueFromIndex(int i) const {
-  std::u16string line = FLines.Line(Index(i));
-  const size_t at = SeparatorAt(line);
-  if (at == std::u16string::npos) return std::u16string();
-  line.erase(0, at + 1);
-  return line;
+  const size_t line = Index(i);
+  const size_t at = FLines.Find(line, NameValueSeparator());
+  return at == std::u16string::npos ? std::u16string()
+                                    : FLines.Part(line, at + 1, std::u16string::npos);
 }
 
 int TStringList::Add(std::u16string text) {

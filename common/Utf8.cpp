@@ -70,12 +70,16 @@ void AppendUtf8(std::string& bytes, char32_t c) {
 
 // Paths and list lines are mostly ASCII: a run of it is copied unit for unit, without the
 // per-character decisions below. Both return the index after the run.
+// (The copies go through plain pointers: a store through the string's own operator[]
+// makes the compiler reload the string's buffer after every character.)
 size_t AppendAsciiRun(std::u16string& text, std::string_view bytes, size_t i) {
   size_t end = i;
   while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) < 0x80) ++end;
   const size_t at = text.size();
   text.resize(at + (end - i));
-  for (size_t k = i; k < end; ++k) text[at + (k - i)] = static_cast<char16_t>(bytes[k]);
+  char16_t* out = text.data() + at;
+  const char* in = bytes.data() + i;
+  for (size_t k = 0; k < end - i; ++k) out[k] = static_cast<char16_t>(in[k]);
   return end;
 }
 
@@ -84,7 +88,9 @@ size_t AppendAsciiRun(std::string& bytes, std::u16string_view text, size_t i) {
   while (end < text.size() && text[end] < 0x80) ++end;
   const size_t at = bytes.size();
   bytes.resize(at + (end - i));
-  for (size_t k = i; k < end; ++k) bytes[at + (k - i)] = static_cast<char>(text[k]);
+  char* out = bytes.data() + at;
+  const char16_t* in = text.data() + i;
+  for (size_t k = 0; k < end - i; ++k) out[k] = static_cast<char>(in[k]);
   return end;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -86,8 +87,15 @@ TEST(LineStoreTest, RandomSequencesMatchAVector) {
       for (char16_t& unit : text) {
         unit = units[random() % (random() % 16 == 0 ? std::size(units) : std::size(units) - 2)];
       }
-      const unsigned action = random() % 5;
-      if (action <= 1 || model.empty()) {
+      const unsigned action = random() % 6;
+      const bool latin1 =
+          std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x100; });
+      if (action == 5 && latin1) {
+        std::string bytes;
+        for (const char16_t unit : text) bytes.push_back(static_cast<char>(unit));
+        store.AddLatin1(bytes);
+        model.push_back(text);
+      } else if (action <= 1 || action == 5 || model.empty()) {
         store.Add(text);
         model.push_back(text);
       } else if (action == 2) {
@@ -104,6 +112,16 @@ TEST(LineStoreTest, RandomSequencesMatchAVector) {
         model.insert(model.end(), copy.begin(), copy.end());
       }
       ASSERT_EQ(store.ToVector(), model) << "run " << run << ", step " << step;
+      if (model.empty()) continue;
+      // The parts of one line, as the name and value of an entry are taken.
+      const size_t i = random() % model.size();
+      for (const char16_t unit : {u'=', u'\u00E9', u'\u4E2D', u'\0'}) {
+        ASSERT_EQ(store.Find(i, unit), model[i].find(unit)) << "run " << run << ", step " << step;
+      }
+      const size_t from = random() % (model[i].size() + 1);
+      const size_t count = random() % 2 ? std::u16string::npos : random() % 4;
+      ASSERT_EQ(store.Part(i, from, count), model[i].substr(from, count))
+          << "run " << run << ", step " << step;
     }
   }
 }
