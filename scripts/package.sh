@@ -68,7 +68,7 @@ for entry in "$unpacked"/usr/share/applications/*.desktop; do
 done
 
 echo "=== lintian"
-lintian --fail-on error --display-info --info "$deb"
+lintian --fail-on error --display-info --show-overrides --info "$deb"
 echo "lintian: no errors"
 
 echo "$deb"
