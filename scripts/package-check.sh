@@ -5,8 +5,8 @@
 #   - the layout: programs in /usr/lib/tressik, commands on the PATH, the link to the
 #     list under /etc/tressik, the timer not enabled, the units verify cleanly;
 #   - tressik from the PATH against /etc/tressik/TressikAdm.ini: exit code 3 without a
-#     list, 0 for an unchanged set of files (with last-write times refreshed), 1 after
-#     a change;
+#     list, 0 for an unchanged set of files (with last-write times refreshed, also under
+#     the service's capabilities), 1 after a change;
 #   - tressikadm starts on the offscreen platform and opens the list through the link;
 #   - removing keeps /etc/tressik and the list, purging removes them.
 # Needs root (CI runs as root). Builds the package first unless one is given.
@@ -112,6 +112,27 @@ year_c="$(date -r "$work/files/c.txt" +%Y)"
 [ "$year_a" != 2001 ] || [ "$year_b" != 2001 ] || fail "the refresh set no last-write time"
 [ "$year_c" = 2001 ] || fail "the refresh touched the last entry"
 echo "    last-write times refreshed: a.txt $year_a, b.txt $year_b, c.txt (last entry) $year_c"
+
+echo "=== tressik under the service's confinement"
+# The unit's capability bounding set and no new privileges, applied by setpriv: the
+# check must still read files of another owner that only their owner may read, and the
+# refresh must still set their times (which takes CAP_FOWNER).
+unit=/usr/lib/systemd/system/tressik-check.service
+bounding="-all"
+read -r -a caps <<<"$(sed -n 's/^CapabilityBoundingSet=//p' "$unit")"
+for cap in "${caps[@]}"; do
+  bounding+=",+$(tr '[:upper:]' '[:lower:]' <<<"${cap#CAP_}")"
+done
+grep -q '^NoNewPrivileges=yes$' "$unit" || fail "the unit lacks NoNewPrivileges=yes"
+chown nobody:nogroup "$work"/files/*.txt
+chmod 0600 "$work"/files/*.txt
+touch -m -d '2001-01-01 00:00:00' "$work"/files/*.txt
+run setpriv --no-new-privs --bounding-set="$bounding" tressik
+expect_code 0 "tressik with the capabilities $bounding"
+if [ "$(date -r "$work/files/a.txt" +%Y)" = 2001 ] && [ "$(date -r "$work/files/b.txt" +%Y)" = 2001 ]; then
+  fail "the refresh set no last-write time under the capabilities $bounding"
+fi
+echo "    capabilities $bounding: files of another owner read, times refreshed"
 
 echo "=== tressik after a change"
 printf 'changed\n' >>"$work/files/b.txt"
