@@ -29,19 +29,16 @@ marker=/etc/tressik/.package-check
 
 # An administrator's own list must never be lost to a test run: a list that this check
 # did not make means Tressik is in real use here.
-if [ -d /etc/tressik ] && [ ! -e "$marker" ]; then
-  echo "package-check.sh: skipped: /etc/tressik exists and was not made by this check;" \
-    "purging the package would remove it"
-  exit 0
+if [ ! -e "$marker" ]; then
+  if [ -d /etc/tressik ] ||
+    dpkg-query -W -f='${Status}' tressik 2>/dev/null | grep -qE 'ok (installed|config-files)'; then
+    echo "package-check.sh: skipped: Tressik is installed here or /etc/tressik exists," \
+      "not made by this check; purging the package would remove them"
+    exit 0
+  fi
 fi
 
 install_packages strace
-
-deb="${1:-}"
-if [ -z "$deb" ]; then
-  deb="$(bash "$root/scripts/package.sh" | tail -n 1)"
-fi
-deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
 
 work="$(mktemp -d /var/tmp/tressik-package-check.XXXXXX)"
 admin_pid=""
@@ -51,6 +48,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+deb="${1:-}"
+if [ -z "$deb" ]; then
+  # Its report (contents, lintian) stays in the log; its last line names the package.
+  bash "$root/scripts/package.sh" | tee "$work/package.log"
+  deb="$(tail -n 1 "$work/package.log")"
+fi
+deb="$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")"
 
 fail() {
   echo "package-check.sh: $*" >&2
