@@ -18,7 +18,7 @@ jobs="$(build_jobs)"
 run_suite() {
   local build="$1"
   shift
-  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON "$@"
+  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON "$@"
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs")
 }
