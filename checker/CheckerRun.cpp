@@ -91,7 +91,7 @@ int TressikMain(int argc, const char* const* argv) {
   platform::InitProcess();
   std::vector<std::u16string> args;
   try {
-    for (int i = 1; i < argc; ++i) args.push_back(platform::DecodeFileName(argv[i]));
+    args = platform::ProgramArguments(argc, argv);
   } catch (...) {
     return ReportError(std::current_exception());
   }

@@ -27,14 +27,14 @@ TConsole::TConsole(TSink sink, bool immediate, std::size_t bufferSize, bool term
 
 void TConsole::Write(std::u16string_view text) {
   if (FTerminal && std::any_of(text.begin(), text.end(), IsControl)) {
-    WriteBytes(platform::EncodeLocale(WithoutControls(text)));
+    WriteBytes(platform::EncodeConsoleText(WithoutControls(text)));
     return;
   }
-  WriteBytes(platform::EncodeLocale(text));
+  WriteBytes(platform::EncodeConsoleText(text));
 }
 
 void TConsole::WriteLineEnd() {
-  WriteBytes(platform::EncodeLocale(kLineEnd));
+  WriteBytes(platform::EncodeConsoleText(platform::ConsoleLineEnd()));
 }
 
 void TConsole::WriteBytes(std::string_view bytes) {

@@ -13,9 +13,6 @@
 
 namespace tressik {
 
-// Scripts and pipes on this host expect a bare LF; the hash list file keeps CR LF.
-inline constexpr std::u16string_view kLineEnd = u"\n";
-
 class TConsole {
  public:
   // Where the bytes finally go: writes all of them, or returns the error.
@@ -27,9 +24,10 @@ class TConsole {
   TConsole(TSink sink, bool immediate, std::size_t bufferSize = kDefaultBufferSize,
            bool terminal = false);
 
-  // Text in the locale's charset; a character the charset lacks becomes "?". On a
-  // terminal a control character (C0, DEL, C1) becomes "?" too: a file name must not move
-  // the cursor or hide a verdict. To a pipe or a file the text stays exact.
+  // Text in the console's charset (platform::EncodeConsoleText); a character the charset
+  // lacks becomes "?". On a terminal a control character (C0, DEL, C1) becomes "?" too: a
+  // file name must not move the cursor or hide a verdict. To a pipe or a file the text
+  // stays exact.
   void Write(std::u16string_view text);
   // The console's line end, the one control character the console itself writes.
   void WriteLineEnd();

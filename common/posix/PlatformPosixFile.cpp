@@ -48,6 +48,11 @@ class Descriptor {
   int FFd;
 };
 
+// The descriptor that a File keeps in its opaque handle.
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
 // A lock call that failed because the file system keeps no locks (some network and
 // user-space file systems): the programs stay usable there, and the digest's check that
 // nobody wrote meanwhile still guards the result.
@@ -221,7 +226,7 @@ File::File(File&& other) noexcept
       FLastError(other.FLastError),
       FOpenStamp(other.FOpenStamp),
       FReadsToEnd(other.FReadsToEnd) {
-  other.FHandle = -1;
+  other.FHandle = kNoHandle;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -231,14 +236,14 @@ File& File::operator=(File&& other) noexcept {
     FLastError = other.FLastError;
     FOpenStamp = other.FOpenStamp;
     FReadsToEnd = other.FReadsToEnd;
-    other.FHandle = -1;
+    other.FHandle = kNoHandle;
   }
   return *this;
 }
 
 void File::Close() {
-  if (FHandle >= 0) close(FHandle);
-  FHandle = -1;
+  if (FHandle != kNoHandle) close(Fd(FHandle));
+  FHandle = kNoHandle;
   FOpenStamp = {};
   FReadsToEnd = false;
 }
@@ -258,7 +263,7 @@ OsError File::OpenRead(std::u16string_view path) {
   return kOk;
 }
 
-void File::Adopt(int handle, const FileStamp& stamp, bool toEnd) {
+void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
   FHandle = handle;
   FLastError = kOk;
   FOpenStamp = stamp;
@@ -290,7 +295,7 @@ int64_t File::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const size_t ask = count > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(count);
   for (;;) {
-    const ssize_t got = read(FHandle, buffer, ask);
+    const ssize_t got = read(Fd(FHandle), buffer, ask);
     if (got >= 0) return got;
     if (errno != EINTR) {
       FLastError = errno;
@@ -301,12 +306,12 @@ int64_t File::Read(void* buffer, int64_t count) {
 
 OsError File::Stamp(FileStamp& stamp) const {
   struct stat info;
-  if (fstat(FHandle, &info) != 0) return errno;
-  return StampOf(FHandle, info, stamp);
+  if (fstat(Fd(FHandle), &info) != 0) return errno;
+  return StampOf(Fd(FHandle), info, stamp);
 }
 
 OsError File::Seek(int64_t position) {
-  if (lseek(FHandle, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+  if (lseek(Fd(FHandle), static_cast<off_t>(position), SEEK_SET) < 0) return errno;
   return kOk;
 }
 
@@ -342,10 +347,9 @@ class TempFile {
 };
 
 // The folder of a path, for the flush after the rename.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string FolderOfName(const std::string& path) {
+  const std::string folder = posix::FolderPart(std::string_view(path));
+  return folder.empty() ? "." : folder;
 }
 
 // The kernel's own limit on links followed in one path (MAXSYMLINKS).
@@ -427,7 +431,7 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
   if (rename(temp.Name().c_str(), target.c_str()) != 0) return Failed(SaveStage::kWrite, errno);
   temp.Commit();
   // Make the rename itself durable; a failure here loses nothing already written.
-  Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(open(FolderOfName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() >= 0) fsync(folder.Get());
   return {};
 }
