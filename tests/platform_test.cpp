@@ -414,6 +414,10 @@ TEST(CharsetTest, Latin1LocaleConvertsThroughItsCharset) {
   EXPECT_EQ(EncodeLocale(u"\U0001F600!"), "?!");
   EXPECT_EQ(EncodeFileName(u"\u00E9"), "\xE9");
   EXPECT_FALSE(EncodeFileName(u"\u4E2D").has_value());
+  // Every byte is a character here, so the byte an escape stands for would come back as
+  // that character: a name that would not come back unchanged names no file.
+  EXPECT_FALSE(EncodeFileName(u"a\xDCE9").has_value());
+  EXPECT_EQ(EncodeLocale(u"a\xDCE9"), "a?");
 }
 
 TEST(CharsetTest, NulNamesNoFile) {
