@@ -42,8 +42,20 @@ install_packages strace
 
 work="$(mktemp -d /var/tmp/tressik-package-check.XXXXXX)"
 admin_pid=""
+# Ends the window started under strace: strace itself ignores SIGTERM while it writes
+# its trace to a file, and ends when its traced program does.
+stop_admin() {
+  [ -n "$admin_pid" ] || return 0
+  local child
+  # shellcheck disable=SC2013  # the file holds process ids separated by blanks
+  for child in $(cat /proc/"$admin_pid"/task/*/children 2>/dev/null); do
+    kill "$child" 2>/dev/null || true
+  done
+  wait "$admin_pid" 2>/dev/null || true
+  admin_pid=""
+}
 cleanup() {
-  if [ -n "$admin_pid" ]; then kill "$admin_pid" 2>/dev/null || true; fi
+  stop_admin
   DEBIAN_FRONTEND=noninteractive apt-get purge -y tressik >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -169,9 +181,7 @@ if [ -e /usr/lib/tressik/TressikAdm ]; then
     cat "$work/admin.log" >&2
     fail "tressikadm ended on its own"
   }
-  kill "$admin_pid"
-  wait "$admin_pid" 2>/dev/null || true
-  admin_pid=""
+  stop_admin
   [ -n "$opened" ] || {
     cat "$work/admin.log" >&2
     fail "tressikadm did not open $link within 60 seconds"
