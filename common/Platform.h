@@ -58,6 +58,9 @@ std::u16string ExpandFileName(std::u16string_view path);
 // Longest encoded path the OS accepts, in bytes (PATH_MAX): a path this long or longer
 // is too long.
 std::size_t MaxPathBytes();
+// The processors this process may run on (its affinity, which taskset or a container's
+// limit narrows), at least 1.
+unsigned UsableProcessors();
 
 // --- Existence tests ---
 // An entry at the path that is not a folder, links followed; an empty path fails.

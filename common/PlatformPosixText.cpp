@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <mutex>
 
 #include "Platform.h"
 #include "PlatformPosixInternal.h"
@@ -45,14 +46,20 @@ struct Charset {
   }
 };
 
+// Loaded on first use, once even when several threads get there together. A reload
+// (after setlocale) belongs to the start of the program, before any other thread runs.
 Charset& CurrentCharset() {
   static Charset charset;
-  static bool loaded = false;
-  if (!loaded) {
-    charset.Load();
-    loaded = true;
-  }
+  static std::once_flag loaded;
+  std::call_once(loaded, [] { charset.Load(); });
   return charset;
+}
+
+// An iconv descriptor carries the state of the conversion running through it, so one
+// conversion at a time: the checker's digest threads name files and word errors too.
+std::mutex& ConversionLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 std::u16string FromUtf16LeBytes(const char* bytes, size_t length) {
@@ -78,6 +85,7 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
 // input bytes to skip, or 0 to give up (the conversion then fails).
 template <typename OnInvalid>
 bool Convert(iconv_t cd, std::string_view input, std::string& output, OnInvalid onInvalid) {
+  const std::lock_guard<std::mutex> hold(ConversionLock());
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   output.clear();
   char* in = const_cast<char*>(input.data());
