@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "FileHash.h"
+#include "FileStream.h"
+#include "Hash.h"
+#include "ReadAheadStream.h"
 
 namespace tressik {
 
@@ -14,6 +17,9 @@ namespace {
 // nothing.
 constexpr int kEntriesPerWorker = 4;
 
+// A reading thread pays for itself over many pieces, not over a few.
+constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
+
 }  // namespace
 
 int TDigestAhead::WindowFor(unsigned threads) {
@@ -21,7 +27,7 @@ int TDigestAhead::WindowFor(unsigned threads) {
 }
 
 TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned threads)
-    : FCount(count), FPathOf(std::move(pathOf)) {
+    : FCount(count), FPathOf(std::move(pathOf)), FReadAhead(threads >= 2) {
   if (threads >= 2 && count >= 2) StartWorkers(threads);
 }
 
@@ -46,7 +52,7 @@ TDigestAhead::~TDigestAhead() {
 }
 
 std::optional<std::u16string> TDigestAhead::Take(int index) {
-  if (FWorkers.empty()) return GetFileHashIfExists(FPathOf(index));
+  if (FWorkers.empty()) return Digest(FPathOf(index));
   HandOutUpTo(std::min(FCount, index + static_cast<int>(FSlots.size())));
   std::unique_lock<std::mutex> hold(FLock);
   TSlot& slot = SlotOf(index);
@@ -79,6 +85,18 @@ void TDigestAhead::HandOutUpTo(int end) {
   }
 }
 
+std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path) {
+  if (!FReadAhead) return GetFileHashIfExists(path);
+  return GetFileHashIfExists(path, [this](TFileStream& file) -> std::unique_ptr<TStream> {
+    if (file.Size() < kReadAheadFrom) return nullptr;
+    try {
+      return std::make_unique<TReadAheadStream>(file, FCancelled);
+    } catch (const std::system_error&) {
+      return nullptr;  // no thread to spare: the digest reads the file itself
+    }
+  });
+}
+
 void TDigestAhead::Work() {
   std::unique_lock<std::mutex> hold(FLock);
   for (;;) {
@@ -94,7 +112,7 @@ void TDigestAhead::Work() {
     std::optional<std::u16string> digest;
     std::exception_ptr error;
     try {
-      digest = GetFileHashIfExists(path);
+      digest = Digest(path);
     } catch (...) {
       error = std::current_exception();
     }

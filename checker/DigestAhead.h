@@ -27,7 +27,8 @@ class TDigestAhead {
   using TPathOf = std::function<std::u16string(int index)>;
 
   // Entries 0 to count - 1. With threads below 2 nothing runs ahead: every Take digests
-  // its own entry on the caller's thread, as a run without this class would.
+  // its own entry on the caller's thread, as a run without this class would. With more,
+  // a large file is also read on a thread of its own ahead of its digest.
   TDigestAhead(int count, TPathOf pathOf, unsigned threads);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.
@@ -54,10 +55,12 @@ class TDigestAhead {
   void StartWorkers(unsigned threads);
   void HandOutUpTo(int end);
   void Work();
+  std::optional<std::u16string> Digest(const std::u16string& path);
   TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index) % FSlots.size()]; }
 
   const int FCount;
   const TPathOf FPathOf;
+  const bool FReadAhead;
   std::vector<TSlot> FSlots;
   std::vector<std::thread> FWorkers;
 

@@ -47,9 +47,11 @@ std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
 namespace {
 
 // The open measured the file already: that is the stamp before.
-std::u16string HashOpenFile(THash& hash, TFileStream& stream, std::u16string_view path) {
+std::u16string HashOpenFile(THash& hash, TFileStream& stream, std::u16string_view path,
+                            const TReadThrough& readThrough = nullptr) {
+  const std::unique_ptr<TStream> through = readThrough ? readThrough(stream) : nullptr;
   return HashStreamAsHexUnchanged(
-      hash, stream, stream.OpenStamp(),
+      hash, through ? *through : stream, stream.OpenStamp(),
       [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
 }
 
@@ -62,11 +64,16 @@ std::u16string GetFileHash(std::u16string_view path) {
 }
 
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
+  return GetFileHashIfExists(path, nullptr);
+}
+
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
+                                                  const TReadThrough& readThrough) {
   THashMessageDigest5 hash;
   bool exists = false;
   TFileStream stream(path, exists);
   if (!exists) return std::nullopt;
-  return HashOpenFile(hash, stream, path);
+  return HashOpenFile(hash, stream, path, readThrough);
 }
 
 }  // namespace tressik
