@@ -1,29 +1,11 @@
 #include "ErrorReport.h"
 
-#include <new>
-
 #include "Console.h"
-#include "Errors.h"
 #include "ExitCodes.h"
 #include "Messages.h"
 #include "Platform.h"
-#include "Utf8.h"
 
 namespace tressik {
-
-TErrorDescription DescribeError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return {e.ClassName(), e.Message()};
-  } catch (const std::bad_alloc&) {
-    return {u"EOutOfMemory", std::u16string(kOutOfMemoryText)};
-  } catch (const std::exception& e) {
-    return {u"Exception", DecodeUtf8Lenient(e.what())};
-  } catch (...) {
-    return {u"Exception", u"Unknown error"};
-  }
-}
 
 int ReportError(std::exception_ptr error) {
   try {

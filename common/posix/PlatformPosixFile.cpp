@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
+#include <string>
 
 #include "Platform.h"
 #include "PlatformPosixInternal.h"
@@ -249,13 +251,34 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a save replaces: a link is followed so that the link itself survives.
+// The kernel's own limit on links followed in one path (MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
+
+// Where a link points, taken from the link's own folder when relative; nothing when it
+// cannot be read.
+std::optional<std::string> LinkDestination(const std::string& link) {
+  std::string destination(PATH_MAX, '\0');
+  const ssize_t length = readlink(link.c_str(), destination.data(), destination.size());
+  if (length <= 0 || static_cast<size_t>(length) >= destination.size()) return std::nullopt;
+  destination.resize(static_cast<size_t>(length));
+  if (destination.front() == '/' || link.find('/') == std::string::npos) return destination;
+  return link.substr(0, link.find_last_of('/') + 1) + destination;
+}
+
+// The file a save replaces: links are followed to their final target, so that the links
+// themselves survive and the temporary file lies beside the file it replaces. A target
+// that does not exist yet is the file the save creates (a dangling link's first save).
+// A link that cannot be followed is left to fail the save as the name itself.
 std::string SaveTarget(const std::string& name) {
-  struct stat info;
-  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
-  char resolved[PATH_MAX];
-  if (realpath(name.c_str(), resolved) == nullptr) return name;
-  return resolved;
+  std::string target = name;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    const std::optional<std::string> destination = LinkDestination(target);
+    if (!destination) return name;
+    target = *destination;
+  }
+  return name;
 }
 
 SaveResult Failed(SaveStage stage, OsError error) {
