@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "DigestAhead.h"
 #include "ErrorReport.h"
+#include "Errors.h"
 #include "ExitCodes.h"
 #include "HashListLocation.h"
 #include "Messages.h"
@@ -49,10 +50,17 @@ std::optional<int> CheckEntries() {
 }
 
 // Written whatever the switches say: a script that silenced the run still learns that
-// there was nothing to check.
+// there was nothing to check. When even this message is lost, the run says so the way
+// every run whose output was lost does: the reason on standard error and exit code 1.
 int ReportListNotFound() {
-  StdOut().Write(ListNotFoundMessage(IniFileName));
-  StdOut().Write(kLineEnd);
+  try {
+    StdOut().Write(ListNotFoundMessage(IniFileName));
+    StdOut().WriteLineEnd();
+    StdOut().Flush();
+  } catch (const EInOutError&) {
+    ReportLastResort(std::current_exception());
+    return kExitReportFailed;
+  }
   return kExitListNotFound;
 }
 
@@ -93,7 +101,7 @@ int TressikMain(int argc, const char* const* argv) {
   platform::InitProcess();
   std::vector<std::u16string> args;
   try {
-    for (int i = 1; i < argc; ++i) args.push_back(platform::DecodeFileName(argv[i]));
+    args = platform::ProgramArguments(argc, argv);
   } catch (...) {
     return ReportError(std::current_exception());
   }

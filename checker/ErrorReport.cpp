@@ -22,11 +22,15 @@ int ReportError(std::exception_ptr error) {
 void ReportLastResort(std::exception_ptr error) noexcept {
   try {
     const TErrorDescription report = DescribeError(error);
-    platform::WriteStdErr(platform::EncodeLocale(u"Tressik: " + report.kind + u": " +
-                                                 report.message + std::u16string(kLineEnd)));
+    platform::WriteStdErr(platform::EncodeConsoleText(u"Tressik: " + report.kind + u": " +
+                                                      report.message +
+                                                      std::u16string(platform::ConsoleLineEnd())));
   } catch (...) {
-    // Nothing is left to report through.
-    platform::WriteStdErr("Tressik: error report failed\n");
+    // Nothing is left to report through. The line end is ASCII on every host and short
+    // enough to need no allocation.
+    const std::u16string_view lineEnd = platform::ConsoleLineEnd();
+    platform::WriteStdErr("Tressik: error report failed");
+    platform::WriteStdErr(std::string(lineEnd.begin(), lineEnd.end()));
   }
 }
 

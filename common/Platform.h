@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tressik::platform {
 
@@ -23,6 +24,8 @@ inline constexpr OsError kSharingViolation = -1;
 inline constexpr OsError kNotRegularFile = -2;
 // The file changed size or modification time while it was being read.
 inline constexpr OsError kChangedWhileRead = -3;
+// Another file took the name between the test of its type and the open.
+inline constexpr OsError kFileReplaced = -4;
 
 // The OS's text for an error, trailing blanks, line ends and full stops removed.
 std::u16string ErrorText(OsError error);
@@ -55,12 +58,31 @@ std::u16string OwnProgramPath();
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
 // GetFullPath, or the path unchanged when it cannot be formed (for messages).
 std::u16string ExpandFileName(std::u16string_view path);
-// Longest encoded path the OS accepts, in bytes (PATH_MAX): a path this long or longer
-// is too long.
-std::size_t MaxPathBytes();
+// The program's arguments after its own name, as this host hands them over (here the
+// kernel's argv, already split; a host with one command-line text splits it by its rule).
+std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv);
 // The processors this process may run on (its affinity, which taskset or a container's
 // limit narrows), at least 1.
 unsigned UsableProcessors();
+
+// --- The host's conventions for paths and console text ---
+// Where the extension of the path's last name begins (its last "."), or npos when the
+// last name has none. Here "/" is the only separator; ":" is an ordinary character.
+std::size_t ExtensionStart(std::u16string_view path);
+// The folder part of a full path: everything before its last separator, or the root
+// folder itself for an entry directly in it. Empty when the path holds no separator.
+std::u16string FolderOf(std::u16string_view fullPath);
+// The host's own tests of a path's form, before anything is looked up, in the host's
+// order: too long for the host, or not a path at all (here: empty, or holding a NUL).
+// ":" and "<>| are ordinary characters here.
+enum class PathSyntax { kValid, kTooLong, kUnsupportedFormat, kInvalidCharacters };
+PathSyntax CheckPathSyntax(std::u16string_view path);
+// The end of a line on the console: what scripts and pipes on this host expect. The hash
+// list file keeps CR LF on every host.
+std::u16string_view ConsoleLineEnd();
+// Console text as the bytes for standard output and standard error; a character the
+// console's charset lacks becomes "?".
+std::string EncodeConsoleText(std::u16string_view text);
 
 // --- Existence tests ---
 // An entry at the path that is not a folder, links followed; an empty path fails.
@@ -87,7 +109,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Read-only, other readers allowed, writers locked out (a shared lock; a conflicting
-  // lock fails at once). Regular files and block devices only; never waits on a FIFO.
+  // lock fails at once). Regular files and block devices only: the type is checked before
+  // the open, so anything else is never opened, and the open confirms it got that same
+  // file. The access time stays as it was where the system allows (owner or root).
   // A file larger than the kernel's own read-ahead gets a sequential-access hint.
   OsError OpenRead(std::u16string_view path);
   // The file existence test (FileExists) and OpenRead in one, for a caller that opens a
@@ -96,10 +120,13 @@ class File {
   // An open that succeeds proves the entry is there, so the test costs no call of its own.
   OsError OpenReadIfExists(std::u16string_view path, bool& exists);
 
-  bool IsOpen() const { return FHandle >= 0; }
+  bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
   // to tell whether anyone wrote meanwhile, without measuring the file a second time.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
+  // A file of the kernel's pseudo-filesystems (/proc, /sys, cgroups): its measured size is
+  // not its length, so its content is read until the end reports itself.
+  bool ReadsToEnd() const { return FReadsToEnd; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 with
   // the error in LastError().
   int64_t Read(void* buffer, int64_t count);
@@ -109,11 +136,16 @@ class File {
   void Close();
 
  private:
-  void Adopt(int handle, const FileStamp& stamp);
+  // The host's handle, opaque outside the platform files: a number wide enough for any
+  // host's kind of handle.
+  using THandle = std::intptr_t;
+  static constexpr THandle kNoHandle = -1;
+  void Adopt(THandle handle, const FileStamp& stamp, bool toEnd);
 
-  int FHandle = -1;
+  THandle FHandle = kNoHandle;
   OsError FLastError = kOk;
   FileStamp FOpenStamp;
+  bool FReadsToEnd = false;
 };
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:

@@ -10,8 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=common.sh
 source "$root/scripts/common.sh"
 
-install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev googletest \
-  libbenchmark-dev locales coreutils
+# What the suite uses: the compilers and CMake, GoogleTest, clang's fuzzer runtime for the
+# fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
+# and setpriv for the rows that must run without root's privileges.
+install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev locales \
+  coreutils util-linux
 ensure_latin1_locale
 
 jobs="$(build_jobs)"

@@ -9,6 +9,7 @@
 // anything runs, and no sleep stands in for a handshake.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +145,48 @@ TEST_F(Concurrency, CheckerStartingDuringASaveFailsAtOnce) {
     return;
   }
   FAIL() << "the save was never caught holding the list";
+}
+
+// ---------------------------------------------------------------------------------------
+// A save's new list carries the old one's permission bits from its first moment: caught
+// while the new text is being written, it is no more readable than the list it replaces.
+
+TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
+  WriteBytes(At("a.txt"), "alpha\n");
+  constexpr int kLines = 2000;
+  constexpr int kLength = 4096;
+  // The temporary file the save writes, beside the list; empty when there is none.
+  const auto tempFile = [this]() -> std::string {
+    for (const std::string& name : FolderNames()) {
+      if (name.starts_with("TressikAdm.ini.tmp")) return At(name);
+    }
+    return "";
+  };
+  // No umask to hide a new file's bits: the save alone decides them.
+  struct NoUmask {
+    mode_t saved = umask(0);
+    ~NoUmask() { umask(saved); }
+  } noUmask;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    WriteBytes(List(), std::string(kUtf8Mark) + CrLfLines({Entry("a.txt")}));
+    ASSERT_EQ(chmod(List().c_str(), 0600), 0);
+    RunOptions options = Options({List(), std::to_string(kLines), std::to_string(kLength)});
+    const auto save = StartHelper("save_list", options);
+    if (!FreezeWhen(*save, List(), Held::kExclusive, [&] { return !tempFile().empty(); })) {
+      EXPECT_EQ(save->Wait().exitCode, 0);
+      continue;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(tempFile().c_str(), &info), 0);
+    save->Continue();
+    EXPECT_EQ(save->Wait().exitCode, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the new list was born with other bits";
+    ASSERT_EQ(stat(List().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::cout << "caught the save writing its new list at attempt " << attempt << "\n";
+    return;
+  }
+  FAIL() << "the save was never caught writing its new list";
 }
 
 // ---------------------------------------------------------------------------------------

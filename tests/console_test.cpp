@@ -11,6 +11,11 @@
 namespace tressik {
 namespace {
 
+// The host's console line end, as the bytes the console hands its sink.
+std::string LineEndBytes() {
+  return platform::EncodeConsoleText(platform::ConsoleLineEnd());
+}
+
 // A sink that records every piece the console hands it, and fails on request.
 struct RecordingSink {
   std::vector<std::string> pieces;
@@ -36,18 +41,33 @@ TEST(Console, ImmediateWritesEveryPieceAtOnce) {
   // The entry head is out before the digest starts.
   ASSERT_EQ(sink.pieces.size(), 1u);
   console.Write(u"Ok");
-  console.Write(kLineEnd);
-  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", "\n"}));
+  console.Write(platform::ConsoleLineEnd());
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", LineEndBytes()}));
+}
+
+// A file name must not steer the terminal: C0, DEL and C1 controls show as "?" there, and
+// only there; the console's own line end stays what it is.
+TEST(Console, ControlCharactersShowAsQuestionMarksOnATerminalOnly) {
+  const std::u16string name = u"/a\x1B[2K\rb\x7F\x85\x9B\tc\u00E9\n --> ";
+  for (const bool terminal : {true, false}) {
+    RecordingSink sink;
+    TConsole console(sink.Sink(), true, TConsole::kDefaultBufferSize, terminal);
+    console.Write(name);
+    console.WriteLineEnd();
+    EXPECT_EQ(sink.All(), terminal ? "/a\?[2K\?b\?\?\?\?c\xC3\xA9\? --> \n"
+                                   : "/a\x1B[2K\rb\x7F\xC2\x85\xC2\x9B\tc\xC3\xA9\n --> \n")
+        << "terminal=" << terminal;
+  }
 }
 
 TEST(Console, RedirectedHoldsTextUntilFlush) {
   RecordingSink sink;
   TConsole console(sink.Sink(), false);
   console.Write(u"a --> Ok");
-  console.Write(kLineEnd);
+  console.Write(platform::ConsoleLineEnd());
   EXPECT_TRUE(sink.pieces.empty());
   console.Flush();
-  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"a --> Ok\n"}));
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"a --> Ok" + LineEndBytes()}));
   console.Flush();
   EXPECT_EQ(sink.pieces.size(), 1u);
 }

@@ -85,13 +85,16 @@ std::string PatternBytes(std::size_t size, unsigned seed = 1);
 
 // How the child's standard output is set up.
 enum class StdoutMode {
-  kCapture,     // a pipe read into RunResult::out
-  kClosed,      // file descriptor 1 closed
-  kDevFull,     // /dev/full: every write fails with ENOSPC
-  kBrokenPipe,  // a pipe whose read end is closed before the child starts: EPIPE
-  kFile,        // RunOptions::stdoutPath, created or emptied
-  kTerminal,    // a pseudo-terminal read into RunResult::out (its line discipline turns
-                // "\n" into "\r\n")
+  kCapture,              // a pipe read into RunResult::out
+  kClosed,               // file descriptor 1 closed
+  kDevFull,              // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,           // a pipe whose read end is closed before the child starts: EPIPE
+  kFile,                 // RunOptions::stdoutPath, created or emptied
+  kTerminal,             // a pseudo-terminal read into RunResult::out (its line discipline turns
+                         // "\n" into "\r\n")
+  kNonBlockingFullPipe,  // a pipe of one page that the child gets non-blocking, read into
+                         // RunResult::out only once it is full (or the child has ended):
+                         // the child surely meets a full pipe it was not told to wait on
 };
 
 struct RunOptions {
