@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -36,9 +37,8 @@ std::string Lower(std::string text) {
 class CheckerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The checker sees its folder through /proc/self/exe, with links resolved.
-    FDir = std::filesystem::canonical(FTemp.Path()).string();
-    CopyExecutable(TRESSIK_EXE, Exe());
+    // The expected outputs in this file are written with this host's console line end.
+    ASSERT_EQ(ConsoleLine(""), "\n");
     WriteBytes(At("a.txt"), "alpha\n");
     WriteBytes(At("b.txt"), "");
     std::string binary;
@@ -48,10 +48,10 @@ class CheckerProcess : public ::testing::Test {
     ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
   }
 
-  const std::string& Dir() const { return FDir; }
-  std::string Exe() const { return At("Tressik"); }
-  std::string List() const { return At("TressikAdm.ini"); }
-  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
+  const std::string& Dir() const { return FFolder.Dir(); }
+  std::string Exe() const { return FFolder.Exe(); }
+  std::string List() const { return FFolder.List(); }
+  std::string At(std::string_view name) const { return FFolder.At(name); }
 
   // "{dir}" -> the folder; "{x}" -> the folder's file x; "{x#}" -> md5sum's digest text of
   // that file in uppercase; "{x#lc}" -> the same in lowercase.
@@ -113,15 +113,14 @@ class CheckerProcess : public ::testing::Test {
 
  private:
   std::string ExpandKey(const std::string& key) const {
-    if (key == "dir") return FDir;
+    if (key == "dir") return Dir();
     const std::size_t hash = key.find('#');
     if (hash == std::string::npos) return At(key);
     const std::string digest = Md5sumOf(At(key.substr(0, hash)));
     return key.substr(hash + 1) == "lc" ? Lower(digest) : digest;
   }
 
-  TempDir FTemp;
-  std::string FDir;
+  CheckerFolder FFolder;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -502,8 +502,10 @@ class SaveFailure : public ListFileTest, public ::testing::WithParamInterface<Sa
 
 TEST_P(SaveFailure, RaisesAndLeavesTheFileWhole) {
   const SaveFailureRow& row = GetParam();
-  if (row.needsModeBitsToHold && geteuid() == 0) {
-    GTEST_SKIP() << "running as root: folder mode bits do not stop root from writing";
+  if (row.needsModeBitsToHold && test::RunningAsRoot()) {
+    // Folder mode bits do not stop root from writing: the row runs as an ordinary account.
+    test::ExpectPassesAsUnprivilegedUser();
+    return;
   }
   const Prepared prepared = row.prepare(Folder());
   const auto before = Snapshot(Folder().Path());
