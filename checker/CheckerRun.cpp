@@ -40,7 +40,7 @@ std::optional<int> CheckEntry(int i) {
 // there was nothing to check.
 int ReportListNotFound() {
   StdOut().Write(ListNotFoundMessage(IniFileName));
-  StdOut().Write(kLineEnd);
+  StdOut().Write(platform::ConsoleLineEnd());
   return kExitListNotFound;
 }
 
@@ -83,7 +83,7 @@ int TressikMain(int argc, const char* const* argv) {
   platform::InitProcess();
   std::vector<std::u16string> args;
   try {
-    for (int i = 1; i < argc; ++i) args.push_back(platform::DecodeFileName(argv[i]));
+    args = platform::ProgramArguments(argc, argv);
   } catch (...) {
     return ReportError(std::current_exception());
   }

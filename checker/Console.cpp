@@ -8,7 +8,7 @@ TConsole::TConsole(TSink sink, bool immediate, std::size_t bufferSize)
     : FSink(std::move(sink)), FImmediate(immediate), FBufferSize(bufferSize) {}
 
 void TConsole::Write(std::u16string_view text) {
-  WriteBytes(platform::EncodeLocale(text));
+  WriteBytes(platform::EncodeConsoleText(text));
 }
 
 void TConsole::WriteBytes(std::string_view bytes) {

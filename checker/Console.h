@@ -13,9 +13,6 @@
 
 namespace tressik {
 
-// Scripts and pipes on this host expect a bare LF; the hash list file keeps CR LF.
-inline constexpr std::u16string_view kLineEnd = u"\n";
-
 class TConsole {
  public:
   // Where the bytes finally go: writes all of them, or returns the error.
@@ -25,7 +22,8 @@ class TConsole {
   // immediate: every Write reaches the sink before it returns (a terminal).
   TConsole(TSink sink, bool immediate, std::size_t bufferSize = kDefaultBufferSize);
 
-  // Text in the locale's charset; a character the charset lacks becomes "?".
+  // Text in the console's charset (platform::EncodeConsoleText); a character the charset
+  // lacks becomes "?". Lines end with platform::ConsoleLineEnd().
   void Write(std::u16string_view text);
   void WriteBytes(std::string_view bytes);
   // Hands every held byte to the sink. Held bytes are dropped when this fails: they are

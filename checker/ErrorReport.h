@@ -4,19 +4,10 @@
 // standard error stream and exit code 1.
 
 #include <exception>
-#include <string>
+
+#include "ErrorDescription.h"
 
 namespace tressik {
-
-struct TErrorDescription {
-  std::u16string kind;
-  std::u16string message;
-};
-
-// Class name and message of any error that can reach the top of the run. Running out of
-// memory is EOutOfMemory "Out of memory"; an error from outside the system's own classes
-// is reported under the root class name "Exception".
-TErrorDescription DescribeError(std::exception_ptr error);
 
 // Writes the report line (silenced by the quiet switches like every other message) and
 // flushes standard output. Returns the run's exit code: 255, or 1 when the report could

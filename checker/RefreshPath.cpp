@@ -7,20 +7,17 @@ namespace tressik {
 
 namespace {
 
-void CheckLength(std::u16string_view path) {
-  // A name without a form in the locale's charset names no file: it has no length the OS
-  // could refuse, and the existence tests below turn it down instead.
-  const auto bytes = platform::EncodeFileName(path);
-  if (bytes && bytes->size() >= platform::MaxPathBytes()) {
-    throw EPathTooLongException(u"The specified path is too long");
-  }
-}
-
-void CheckCharacters(std::u16string_view path) {
-  // The empty text is the only blank path on POSIX (a name of blanks is a valid name), and
-  // NUL the only character no path may hold: the OS would read the name only up to it.
-  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
-    throw EArgumentException(u"Invalid characters in path");
+// The host's tests of the path's form, before anything is looked up.
+void CheckSyntax(std::u16string_view path) {
+  switch (platform::CheckPathSyntax(path)) {
+    case platform::PathSyntax::kValid:
+      return;
+    case platform::PathSyntax::kTooLong:
+      throw EPathTooLongException(u"The specified path is too long");
+    case platform::PathSyntax::kUnsupportedFormat:
+      throw ENotSupportedException(u"The path format is not supported");
+    case platform::PathSyntax::kInvalidCharacters:
+      throw EArgumentException(u"Invalid characters in path");
   }
 }
 
@@ -39,18 +36,10 @@ std::u16string FullPathOf(std::u16string_view path) {
 
 }  // namespace
 
-std::u16string FolderOfFullPath(std::u16string_view fullPath) {
-  const size_t slash = fullPath.rfind(u'/');
-  if (slash == std::u16string_view::npos) return {};
-  if (slash == 0) return u"/";
-  return std::u16string(fullPath.substr(0, slash));
-}
-
 void CheckRefreshPath(std::u16string_view path) {
-  CheckLength(path);
-  CheckCharacters(path);
+  CheckSyntax(path);
   const std::u16string fullPath = FullPathOf(path);
-  if (!platform::DirectoryExists(FolderOfFullPath(fullPath))) ThrowFolderNotFound();
+  if (!platform::DirectoryExists(platform::FolderOf(fullPath))) ThrowFolderNotFound();
   if (!platform::FileExists(path)) {
     throw EFileNotFoundException(u"The specified file was not found");
   }

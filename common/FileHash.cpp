@@ -1,6 +1,7 @@
 #include "FileHash.h"
 
 #include "Errors.h"
+#include "FileErrors.h"
 #include "FileHashCheck.h"
 #include "FileStream.h"
 #include "HashMessageDigest.h"
@@ -8,10 +9,6 @@
 namespace tressik {
 
 namespace {
-
-[[noreturn]] void RaiseOpenError(std::u16string_view path, platform::OsError error) {
-  throw EFOpenError(CannotOpenMessage(platform::ExpandFileName(path), platform::ErrorText(error)));
-}
 
 platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view path) {
   platform::FileStamp stamp;

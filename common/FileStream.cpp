@@ -1,17 +1,13 @@
 #include "FileStream.h"
 
 #include "Errors.h"
+#include "FileErrors.h"
 
 namespace tressik {
 
 namespace {
 [[noreturn]] void RaiseReadError() {
   throw EReadError(std::u16string(kReadErrorText));
-}
-
-[[noreturn]] void RaiseOpenError(std::u16string_view fileName, platform::OsError error) {
-  throw EFOpenError(
-      CannotOpenMessage(platform::ExpandFileName(fileName), platform::ErrorText(error)));
 }
 }  // namespace
 

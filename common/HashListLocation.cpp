@@ -1,12 +1,14 @@
 #include "HashListLocation.h"
 
+#include "Platform.h"
+
 namespace tressik {
 
 std::u16string ChangeExtensionTo(std::u16string_view programPath, std::u16string_view ending) {
   std::u16string path(programPath);
-  // "/" is the only separator here; a "." in a folder name is no extension.
-  const auto last = path.find_last_of(u"./");
-  if (last != std::u16string::npos && path[last] == u'.') path.erase(last);
+  // The host decides what a separator is: a "." in a folder name is no extension.
+  const std::size_t extension = platform::ExtensionStart(path);
+  if (extension != std::u16string::npos) path.erase(extension);
   path += ending;
   return path;
 }

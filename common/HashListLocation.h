@@ -11,7 +11,8 @@ namespace tressik {
 inline constexpr std::u16string_view kCheckerListEnding = u"Adm.ini";
 inline constexpr std::u16string_view kAdminListEnding = u".ini";
 
-// Removes the extension (from the last "." when no "/" comes after it) and appends ending.
+// Removes the extension (from the last "." of the last name, by the host's separators) and
+// appends ending.
 std::u16string ChangeExtensionTo(std::u16string_view programPath, std::u16string_view ending);
 
 }  // namespace tressik

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "LineEnds.h"
+#include "ListCodec.h"
 #include "Platform.h"
-#include "StringList.h"
 #include "Utf8.h"
 
 namespace tressik {
@@ -58,7 +58,7 @@ std::u16string JoinLines(size_t count, LineAt lineAt) {
   std::u16string text;
   for (size_t i = 0; i < count; ++i) {
     text += lineAt(i);
-    text += TStringList::LineBreak();
+    text += kListLineBreak;
   }
   return text;
 }
@@ -107,7 +107,7 @@ TDecodedText DecodeListBytes(std::string_view bytes) {
     }
     return decoded;
   }
-  return TDecodedText{platform::DecodeLocale(bytes), TStringList::DefaultEncoding()};
+  return TDecodedText{platform::DecodeLocale(bytes), kDefaultListEncoding};
 }
 
 TListDecoder::TListDecoder(int64_t sizeHint) : FSizeHint(sizeHint) {
@@ -153,7 +153,7 @@ void TListDecoder::Choose() {
     FMode = TMode::kWhole;
   } else {
     FMode = TMode::kUtf8Lenient;
-    FEncoding = TStringList::DefaultEncoding();
+    FEncoding = kDefaultListEncoding;
   }
   if (FMode != TMode::kWhole) ReserveLines();
 }

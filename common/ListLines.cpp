@@ -2,7 +2,7 @@
 // the same; a NUL ends the text, as it would for a C string.
 
 #include "LineEnds.h"
-#include "StringList.h"
+#include "ListCodec.h"
 
 namespace tressik {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one seam between Tressik and the operating system. Everything that calls the OS
 // (files, locks, the locale's charset, the console, clocks, error texts) is declared here
-// and implemented per platform (PlatformPosix.cpp); nothing else includes OS headers.
+// and implemented per platform (posix/ on this host); nothing else includes OS headers.
 //
 // Errors come back as OsError values rather than exceptions: the callers know which
 // system error class and message form each failure must become.
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tressik::platform {
 
@@ -55,9 +56,28 @@ std::u16string OwnProgramPath();
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
 // GetFullPath, or the path unchanged when it cannot be formed (for messages).
 std::u16string ExpandFileName(std::u16string_view path);
-// Longest encoded path the OS accepts, in bytes (PATH_MAX): a path this long or longer
-// is too long.
-std::size_t MaxPathBytes();
+// The program's arguments after its own name, as this host hands them over (here the
+// kernel's argv, already split; a host with one command-line text splits it by its rule).
+std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv);
+
+// --- The host's conventions for paths and console text ---
+// Where the extension of the path's last name begins (its last "."), or npos when the
+// last name has none. Here "/" is the only separator; ":" is an ordinary character.
+std::size_t ExtensionStart(std::u16string_view path);
+// The folder part of a full path: everything before its last separator, or the root
+// folder itself for an entry directly in it. Empty when the path holds no separator.
+std::u16string FolderOf(std::u16string_view fullPath);
+// The host's own tests of a path's form, before anything is looked up, in the host's
+// order: too long for the host, or not a path at all (here: empty, or holding a NUL).
+// ":" and "<>| are ordinary characters here.
+enum class PathSyntax { kValid, kTooLong, kUnsupportedFormat, kInvalidCharacters };
+PathSyntax CheckPathSyntax(std::u16string_view path);
+// The end of a line on the console: what scripts and pipes on this host expect. The hash
+// list file keeps CR LF on every host.
+std::u16string_view ConsoleLineEnd();
+// Console text as the bytes for standard output and standard error; a character the
+// console's charset lacks becomes "?".
+std::string EncodeConsoleText(std::u16string_view text);
 
 // --- Existence tests ---
 // An entry at the path that is not a folder, links followed; an empty path fails.
@@ -93,7 +113,7 @@ class File {
   // An open that succeeds proves the entry is there, so the test costs no call of its own.
   OsError OpenReadIfExists(std::u16string_view path, bool& exists);
 
-  bool IsOpen() const { return FHandle >= 0; }
+  bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
   // to tell whether anyone wrote meanwhile, without measuring the file a second time.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
@@ -106,9 +126,13 @@ class File {
   void Close();
 
  private:
-  void Adopt(int handle, const FileStamp& stamp);
+  // The host's handle, opaque outside the platform files: a number wide enough for any
+  // host's kind of handle.
+  using THandle = std::intptr_t;
+  static constexpr THandle kNoHandle = -1;
+  void Adopt(THandle handle, const FileStamp& stamp);
 
-  int FHandle = -1;
+  THandle FHandle = kNoHandle;
   OsError FLastError = kOk;
   FileStamp FOpenStamp;
 };

@@ -1,80 +1,26 @@
 #pragma once
 // The hash list in memory: an ordered list of UTF-16 lines, loaded from and saved to the
-// list file with its byte-order mark, encoding and CR LF line ends.
+// list file with its byte-order mark, encoding and CR LF line ends (the codec of
+// ListCodec.h).
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "LineStore.h"
+#include "ListCodec.h"
 
 namespace tressik {
-
-enum class TTextEncoding {
-  kAnsi,     // the locale's charset (the system's 8-bit code page); no mark
-  kUtf8,     // EF BB BF
-  kUtf16LE,  // FF FE
-  kUtf16BE,  // FE FF
-};
-
-// Bytes of a list file -> text and the encoding its mark (or the default) selected.
-struct TDecodedText {
-  std::u16string text;
-  TTextEncoding encoding = TTextEncoding::kAnsi;
-};
-TDecodedText DecodeListBytes(std::string_view bytes);
-// CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
-std::vector<std::u16string> SplitLines(std::u16string_view text);
-// Bytes of a list file -> its lines and encoding: the same as SplitLines of
-// DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
-// as it comes, so a load holds neither the whole file nor its whole decoded text beside
-// the lines.
-struct TDecodedLines {
-  TLineStore lines;
-  TTextEncoding encoding = TTextEncoding::kAnsi;
-};
-class TListDecoder {
- public:
-  // sizeHint: the file's size, if known, to make room for its lines at once.
-  explicit TListDecoder(int64_t sizeHint = 0);
-  void Feed(std::string_view bytes);
-  TDecodedLines Finish();
-
- private:
-  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
-  void Choose();
-  void ReserveLines();
-  void SplitPending(bool atEnd);
-  void AddLine(std::string_view line);
-  void Reject();
-
-  int64_t FSizeHint;
-  TMode FMode = TMode::kUndecided;
-  TTextEncoding FEncoding = TTextEncoding::kAnsi;
-  // Bytes not split yet: the file's start until its form is known, then a line whose end
-  // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
-  std::string FPending;
-  TLineStore FLines;
-  bool FEnded = false;     // a NUL ended the text
-  bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
-};
-TDecodedLines DecodeListLines(std::string_view bytes);
-
-// Lines -> file bytes: mark (when the encoding has one) and every line followed by CR LF.
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
-// The same for the lines of a store.
-std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);
 
 class TStringList {
  public:
   // Settings. Only a load changes Encoding; the others are fixed in this system.
   std::optional<TTextEncoding> Encoding() const { return FEncoding; }
-  static constexpr TTextEncoding DefaultEncoding() { return TTextEncoding::kAnsi; }
+  static constexpr TTextEncoding DefaultEncoding() { return kDefaultListEncoding; }
   static constexpr bool WriteBOM() { return true; }
   static constexpr char16_t NameValueSeparator() { return u'='; }
-  static constexpr std::u16string_view LineBreak() { return u"\r\n"; }
+  static constexpr std::u16string_view LineBreak() { return kListLineBreak; }
 
   // Raises EFOpenError (EReadError when reading fails part way); on failure the lines and
   // Encoding stay as they were.

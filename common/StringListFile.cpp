@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "FileErrors.h"
 #include "Platform.h"
 #include "StringList.h"
 
@@ -36,8 +37,7 @@ void TStringList::LoadFromFile(std::u16string_view path) {
   {
     platform::File file;
     if (const platform::OsError error = file.OpenRead(path); error != platform::kOk) {
-      throw EFOpenError(
-          CannotOpenMessage(platform::ExpandFileName(path), platform::ErrorText(error)));
+      RaiseOpenError(path, error);
     }
     decoded = ReadLines(file);
   }
@@ -53,8 +53,7 @@ void TStringList::SaveToFile(std::u16string_view path) const {
     case platform::SaveStage::kNone:
       return;
     case platform::SaveStage::kCreate:
-      throw EFCreateError(
-          CannotCreateMessage(platform::ExpandFileName(path), platform::ErrorText(result.error)));
+      RaiseCreateError(path, result.error);
     case platform::SaveStage::kWrite:
       throw EWriteError(std::u16string(kWriteErrorText));
   }

@@ -34,7 +34,8 @@ ensure_latin1_locale() {
   "${sudo[@]}" localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1
 }
 
-# Half the cores, at least one: builds share the machine.
+# Prints the number of parallel build jobs: every core on a machine of one or two cores,
+# half the cores on a larger one, so that a build leaves room for the machine's other work.
 build_jobs() {
   local cores
   cores="$(nproc 2>/dev/null || echo 2)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as
 # released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run), then runs each fuzz target for a short bounded time.
+# (any report fails the run), then runs each fuzz target for a short bounded time, then
+# builds the Debian package and installs, uses and purges it on this machine.
 # Exits non-zero on any failure.
 set -euo pipefail
 
@@ -9,8 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=common.sh
 source "$root/scripts/common.sh"
 
-install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev googletest \
-  libbenchmark-dev locales coreutils
+# What the suite uses: the compilers and CMake, GoogleTest, clang's fuzzer runtime for the
+# fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
+# and setpriv for the rows that must run without root's privileges.
+install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev locales \
+  coreutils util-linux
 ensure_latin1_locale
 
 jobs="$(build_jobs)"
@@ -18,7 +22,7 @@ jobs="$(build_jobs)"
 run_suite() {
   local build="$1"
   shift
-  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON "$@"
+  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON "$@"
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs")
 }
@@ -35,4 +39,7 @@ run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_C
 echo "=== Fuzz targets, a short bounded run each"
 bash "$root/scripts/fuzz.sh" "${TRESSIK_FUZZ_SECONDS:-30}"
 
-echo "=== All tests passed in both builds, fuzz targets clean"
+echo "=== Debian package: built, checked by lintian, installed, used, removed and purged"
+bash "$root/scripts/package-check.sh"
+
+echo "=== All tests passed in both builds, fuzz targets clean, package checks passed"

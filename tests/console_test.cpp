@@ -11,6 +11,11 @@
 namespace tressik {
 namespace {
 
+// The host's console line end, as the bytes the console hands its sink.
+std::string LineEndBytes() {
+  return platform::EncodeConsoleText(platform::ConsoleLineEnd());
+}
+
 // A sink that records every piece the console hands it, and fails on request.
 struct RecordingSink {
   std::vector<std::string> pieces;
@@ -36,18 +41,18 @@ TEST(Console, ImmediateWritesEveryPieceAtOnce) {
   // The entry head is out before the digest starts.
   ASSERT_EQ(sink.pieces.size(), 1u);
   console.Write(u"Ok");
-  console.Write(kLineEnd);
-  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", "\n"}));
+  console.Write(platform::ConsoleLineEnd());
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", LineEndBytes()}));
 }
 
 TEST(Console, RedirectedHoldsTextUntilFlush) {
   RecordingSink sink;
   TConsole console(sink.Sink(), false);
   console.Write(u"a --> Ok");
-  console.Write(kLineEnd);
+  console.Write(platform::ConsoleLineEnd());
   EXPECT_TRUE(sink.pieces.empty());
   console.Flush();
-  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"a --> Ok\n"}));
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"a --> Ok" + LineEndBytes()}));
   console.Flush();
   EXPECT_EQ(sink.pieces.size(), 1u);
 }

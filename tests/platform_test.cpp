@@ -212,6 +212,73 @@ TEST_F(PlatformTest, SaveThroughALinkKeepsTheLink) {
   EXPECT_EQ(Read("real.ini"), "new");
 }
 
+// A list reached through links (an installed program's list lives elsewhere, under a
+// link beside the program): the save writes the final target and every link stays a
+// link, also when the target does not exist yet.
+TEST_F(PlatformTest, SaveThroughLinksWritesTheFinalTarget) {
+  const struct {
+    const char* what;
+    const char* linkTo;        // what "bin/list.ini" points to
+    const char* middleLinkTo;  // when set, "etc/middle" is a second link pointing here
+    const char* target;        // the file that must hold the new bytes
+    const char* before;        // its content before the save, or nullptr when missing
+  } cases[] = {
+      {"absolute link to an existing file", "@/etc/real.ini", nullptr, "etc/real.ini", "old"},
+      {"relative link to an existing file", "../etc/real.ini", nullptr, "etc/real.ini", "old"},
+      {"relative link to a missing file", "../etc/real.ini", nullptr, "etc/real.ini", nullptr},
+      {"absolute link to a missing file", "@/etc/real.ini", nullptr, "etc/real.ini", nullptr},
+      {"chain of links to a missing file", "../etc/middle", "real.ini", "etc/real.ini", nullptr},
+      {"chain of links to an existing file", "../etc/middle", "@/etc/real.ini", "etc/real.ini",
+       "old"},
+  };
+  // "@" stands for the test's folder, so absolute links stay inside it.
+  const auto Expand = [this](const std::string& text) {
+    return text.starts_with("@") ? Path(text.substr(2)) : text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Path("bin"));
+    fs::remove_all(Path("etc"));
+    fs::create_directory(Path("bin"));
+    fs::create_directory(Path("etc"));
+    if (c.before) Write(c.target, c.before);
+    fs::create_symlink(Expand(c.linkTo), Path("bin/list.ini"));
+    if (c.middleLinkTo) fs::create_symlink(Expand(c.middleLinkTo), Path("etc/middle"));
+
+    EXPECT_EQ(SaveFileAtomically(U("bin/list.ini"), "new").failedAt, SaveStage::kNone);
+
+    EXPECT_EQ(Read(c.target), "new");
+    EXPECT_TRUE(fs::is_symlink(Path("bin/list.ini")));
+    EXPECT_EQ(Read("bin/list.ini"), "new");
+    if (c.middleLinkTo) {
+      EXPECT_TRUE(fs::is_symlink(Path("etc/middle")));
+    }
+    const auto count = [this](const char* folder) {
+      return std::distance(fs::directory_iterator(Path(folder)), fs::directory_iterator());
+    };
+    EXPECT_EQ(count("bin"), 1) << "no temporary file beside the link";
+    EXPECT_EQ(count("etc"), c.middleLinkTo ? 2 : 1) << "no temporary file beside the target";
+  }
+}
+
+TEST_F(PlatformTest, SaveThroughALinkIntoAMissingFolderFailsAndKeepsTheLink) {
+  fs::create_symlink("gone/real.ini", Path("list.ini"));
+  const SaveResult result = SaveFileAtomically(U("list.ini"), "new");
+  EXPECT_EQ(result.failedAt, SaveStage::kCreate);
+  EXPECT_TRUE(IsNotFound(result.error));
+  EXPECT_TRUE(fs::is_symlink(Path("list.ini")));
+  EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(PlatformTest, SaveThroughALinkLoopFailsAndKeepsTheLinks) {
+  fs::create_symlink(Path("other.ini"), Path("list.ini"));
+  fs::create_symlink(Path("list.ini"), Path("other.ini"));
+  EXPECT_EQ(SaveFileAtomically(U("list.ini"), "new").failedAt, SaveStage::kCreate);
+  EXPECT_TRUE(fs::is_symlink(Path("list.ini")));
+  EXPECT_TRUE(fs::is_symlink(Path("other.ini")));
+  EXPECT_EQ(Entries(), 2);
+}
+
 TEST_F(PlatformTest, SaveFailuresLeaveTheOldFileWhole) {
   Write("list.ini", "old content");
   fs::create_directory(Path("dir"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,9 @@ namespace {
 std::string Outcome(std::u16string_view path) {
   return test::Raised([&] { CheckRefreshPath(path); }, "");
 }
+
+// The POSIX limit these rows are written for: a path of PATH_MAX bytes or more is too long.
+constexpr size_t kPathLimit = PATH_MAX;
 
 const std::string kTooLong = "EPathTooLongException: The specified path is too long";
 const std::string kInvalid = "EArgumentException: Invalid characters in path";
@@ -105,17 +109,17 @@ TEST_F(RefreshPathTest, FolderPartOfTheFullPath) {
 }
 
 TEST_F(RefreshPathTest, FileInTheRootFolderHasTheRootAsItsFolder) {
-  EXPECT_EQ(FolderOfFullPath(u"/a.bak"), u"/");
+  EXPECT_EQ(platform::FolderOf(u"/a.bak"), u"/");
   EXPECT_EQ(Outcome(u"/tressik-surely-not-here.bak"), kNoFile);
 }
 
-TEST(FolderOfFullPath, Table) {
-  EXPECT_EQ(FolderOfFullPath(u"/x/y/a.bak"), u"/x/y");
-  EXPECT_EQ(FolderOfFullPath(u"/x/a.bak"), u"/x");
-  EXPECT_EQ(FolderOfFullPath(u"/a.bak"), u"/");
-  EXPECT_EQ(FolderOfFullPath(u"/"), u"/");
-  EXPECT_EQ(FolderOfFullPath(u"a.bak"), u"");
-  EXPECT_EQ(FolderOfFullPath(u""), u"");
+TEST(FolderOf, Table) {
+  EXPECT_EQ(platform::FolderOf(u"/x/y/a.bak"), u"/x/y");
+  EXPECT_EQ(platform::FolderOf(u"/x/a.bak"), u"/x");
+  EXPECT_EQ(platform::FolderOf(u"/a.bak"), u"/");
+  EXPECT_EQ(platform::FolderOf(u"/"), u"/");
+  EXPECT_EQ(platform::FolderOf(u"a.bak"), u"");
+  EXPECT_EQ(platform::FolderOf(u""), u"");
 }
 
 TEST_F(RefreshPathTest, RelativePathsResolveAgainstTheCurrentFolder) {
@@ -136,7 +140,7 @@ TEST_F(RefreshPathTest, RemovedCurrentFolderHasNoFolderForARelativePath) {
 
 // One byte short of the limit is an ordinary path: a real file there passes every test.
 TEST_F(RefreshPathTest, PathOneByteShortOfTheLimitPasses) {
-  const size_t limit = platform::MaxPathBytes();
+  const size_t limit = kPathLimit;
   const std::string folder = DeepFolderFor(limit - 1);
   const std::string path = folder + "/" + std::string(limit - 1 - folder.size() - 1, 'f');
   ASSERT_EQ(path.size(), limit - 1);
@@ -146,7 +150,7 @@ TEST_F(RefreshPathTest, PathOneByteShortOfTheLimitPasses) {
 }
 
 TEST_F(RefreshPathTest, PathOfTheLimitIsTooLong) {
-  const size_t limit = platform::MaxPathBytes();
+  const size_t limit = kPathLimit;
   const std::string folder = DeepFolderFor(limit);
   const std::string path = folder + "/" + std::string(limit - folder.size() - 1, 'f');
   ASSERT_EQ(path.size(), limit);
@@ -159,7 +163,7 @@ TEST_F(RefreshPathTest, PathOfTheLimitIsTooLong) {
 // The limit counts bytes in the locale's charset, not UTF-16 code units.
 TEST_F(RefreshPathTest, LengthCountsEncodedBytes) {
   if (!platform::LocaleIsUtf8()) GTEST_SKIP() << "needs a UTF-8 (or C) locale";
-  const size_t limit = platform::MaxPathBytes();
+  const size_t limit = kPathLimit;
   // "/" and then two bytes a character in UTF-8: limit bytes from limit / 2 + 1 units.
   std::u16string path(1, u'/');
   path.append(limit / 2, u'\u00E9');

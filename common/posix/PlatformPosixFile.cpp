@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
+#include <string>
 
 #include "Platform.h"
 #include "PlatformPosixInternal.h"
@@ -42,6 +44,11 @@ class Descriptor {
  private:
   int FFd;
 };
+
+// The descriptor that a File keeps in its opaque handle.
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 // Takes a whole-file lock at once or reports the conflict. A file system without lock
 // support must not make the programs unusable, so only a real conflict fails.
@@ -127,7 +134,7 @@ File::~File() {
 
 File::File(File&& other) noexcept
     : FHandle(other.FHandle), FLastError(other.FLastError), FOpenStamp(other.FOpenStamp) {
-  other.FHandle = -1;
+  other.FHandle = kNoHandle;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -136,14 +143,14 @@ File& File::operator=(File&& other) noexcept {
     FHandle = other.FHandle;
     FLastError = other.FLastError;
     FOpenStamp = other.FOpenStamp;
-    other.FHandle = -1;
+    other.FHandle = kNoHandle;
   }
   return *this;
 }
 
 void File::Close() {
-  if (FHandle >= 0) close(FHandle);
-  FHandle = -1;
+  if (FHandle != kNoHandle) close(Fd(FHandle));
+  FHandle = kNoHandle;
   FOpenStamp = {};
 }
 
@@ -160,7 +167,7 @@ OsError File::OpenRead(std::u16string_view path) {
   return kOk;
 }
 
-void File::Adopt(int handle, const FileStamp& stamp) {
+void File::Adopt(THandle handle, const FileStamp& stamp) {
   FHandle = handle;
   FLastError = kOk;
   FOpenStamp = stamp;
@@ -192,7 +199,7 @@ int64_t File::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const size_t ask = count > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(count);
   for (;;) {
-    const ssize_t got = read(FHandle, buffer, ask);
+    const ssize_t got = read(Fd(FHandle), buffer, ask);
     if (got >= 0) return got;
     if (errno != EINTR) {
       FLastError = errno;
@@ -203,12 +210,12 @@ int64_t File::Read(void* buffer, int64_t count) {
 
 OsError File::Stamp(FileStamp& stamp) const {
   struct stat info;
-  if (fstat(FHandle, &info) != 0) return errno;
-  return StampOf(FHandle, info, stamp);
+  if (fstat(Fd(FHandle), &info) != 0) return errno;
+  return StampOf(Fd(FHandle), info, stamp);
 }
 
 OsError File::Seek(int64_t position) {
-  if (lseek(FHandle, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+  if (lseek(Fd(FHandle), static_cast<off_t>(position), SEEK_SET) < 0) return errno;
   return kOk;
 }
 
@@ -243,19 +250,39 @@ class TempFile {
 };
 
 // The folder of a path, for the flush after the rename.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string FolderOfName(const std::string& path) {
+  const std::string folder = posix::FolderPart(std::string_view(path));
+  return folder.empty() ? "." : folder;
 }
 
-// The file a save replaces: a link is followed so that the link itself survives.
+// The kernel's own limit on links followed in one path (MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
+
+// Where a link points, taken from the link's own folder when relative; nothing when it
+// cannot be read.
+std::optional<std::string> LinkDestination(const std::string& link) {
+  std::string destination(PATH_MAX, '\0');
+  const ssize_t length = readlink(link.c_str(), destination.data(), destination.size());
+  if (length <= 0 || static_cast<size_t>(length) >= destination.size()) return std::nullopt;
+  destination.resize(static_cast<size_t>(length));
+  if (destination.front() == '/' || link.find('/') == std::string::npos) return destination;
+  return link.substr(0, link.find_last_of('/') + 1) + destination;
+}
+
+// The file a save replaces: links are followed to their final target, so that the links
+// themselves survive and the temporary file lies beside the file it replaces. A target
+// that does not exist yet is the file the save creates (a dangling link's first save).
+// A link that cannot be followed is left to fail the save as the name itself.
 std::string SaveTarget(const std::string& name) {
-  struct stat info;
-  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
-  char resolved[PATH_MAX];
-  if (realpath(name.c_str(), resolved) == nullptr) return name;
-  return resolved;
+  std::string target = name;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    const std::optional<std::string> destination = LinkDestination(target);
+    if (!destination) return name;
+    target = *destination;
+  }
+  return name;
 }
 
 SaveResult Failed(SaveStage stage, OsError error) {
@@ -303,7 +330,7 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
   if (rename(temp.Name().c_str(), target.c_str()) != 0) return Failed(SaveStage::kWrite, errno);
   temp.Commit();
   // Make the rename itself durable; a failure here loses nothing already written.
-  Descriptor folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(open(FolderOfName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() >= 0) fsync(folder.Get());
   return {};
 }

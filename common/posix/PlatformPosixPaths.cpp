@@ -73,12 +73,13 @@ bool IsAbsentError(int error) {
 // Fallback when the attributes cannot be read: look for the name in its folder.
 // Returns the entry's type, or nothing when the scan does not find it.
 std::optional<unsigned char> ScanFolderFor(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return std::nullopt;
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  // A name without a folder lies in the current one.
+  const std::string folder = posix::FolderPart(std::string_view(path));
+  const char* const scanned = folder.empty() ? "." : folder.c_str();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(scanned), closedir);
   if (!dir) return std::nullopt;
   while (const dirent* entry = readdir(dir.get())) {
     if (name == entry->d_name) return entry->d_type;
@@ -112,10 +113,6 @@ std::u16string ExpandFileName(std::u16string_view path) {
   std::u16string fullPath;
   if (GetFullPath(path, fullPath) != kOk) return std::u16string(path);
   return fullPath;
-}
-
-std::size_t MaxPathBytes() {
-  return PATH_MAX;
 }
 
 bool FileExists(std::u16string_view path) {

@@ -14,6 +14,16 @@ std::optional<std::string> NativeName(std::u16string_view name);
 // Writes every byte, retrying partial writes and interrupts; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes);
 
+// The folder part of a path, in names or in text: everything before the last "/", or "/"
+// itself for an entry directly in the root folder; empty when the path holds no "/".
+template <typename Char>
+std::basic_string<Char> FolderPart(std::basic_string_view<Char> path) {
+  const std::size_t slash = path.rfind(Char('/'));
+  if (slash == std::basic_string_view<Char>::npos) return {};
+  if (slash == 0) return std::basic_string<Char>(1, Char('/'));
+  return std::basic_string<Char>(path.substr(0, slash));
+}
+
 }  // namespace tressik::platform::posix
 
 namespace tressik::platform {

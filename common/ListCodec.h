@@ -1,0 +1,74 @@
+#pragma once
+// The list file's codec: bytes <-> lines, with the byte-order mark choosing the encoding
+// and CR, LF or CR LF ending a line. Pure functions of bytes and text, no file access:
+// TStringList reads and writes the file around them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LineStore.h"
+
+namespace tressik {
+
+enum class TTextEncoding {
+  kAnsi,     // the locale's charset (the system's 8-bit code page); no mark
+  kUtf8,     // EF BB BF
+  kUtf16LE,  // FF FE
+  kUtf16BE,  // FE FF
+};
+// A list without a mark is read in the locale's charset, and a list never loaded is saved
+// in it; every line is written with CR LF on every platform, so a list moves unchanged.
+inline constexpr TTextEncoding kDefaultListEncoding = TTextEncoding::kAnsi;
+inline constexpr std::u16string_view kListLineBreak = u"\r\n";
+
+// Bytes of a list file -> text and the encoding its mark (or the default) selected.
+struct TDecodedText {
+  std::u16string text;
+  TTextEncoding encoding = TTextEncoding::kAnsi;
+};
+TDecodedText DecodeListBytes(std::string_view bytes);
+// CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
+std::vector<std::u16string> SplitLines(std::u16string_view text);
+// Bytes of a list file -> its lines and encoding: the same as SplitLines of
+// DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
+// as it comes, so a load holds neither the whole file nor its whole decoded text beside
+// the lines.
+struct TDecodedLines {
+  TLineStore lines;
+  TTextEncoding encoding = TTextEncoding::kAnsi;
+};
+class TListDecoder {
+ public:
+  // sizeHint: the file's size, if known, to make room for its lines at once.
+  explicit TListDecoder(int64_t sizeHint = 0);
+  void Feed(std::string_view bytes);
+  TDecodedLines Finish();
+
+ private:
+  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
+  void Choose();
+  void ReserveLines();
+  void SplitPending(bool atEnd);
+  void AddLine(std::string_view line);
+  void Reject();
+
+  int64_t FSizeHint;
+  TMode FMode = TMode::kUndecided;
+  TTextEncoding FEncoding = TTextEncoding::kAnsi;
+  // Bytes not split yet: the file's start until its form is known, then a line whose end
+  // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
+  std::string FPending;
+  TLineStore FLines;
+  bool FEnded = false;     // a NUL ended the text
+  bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
+};
+TDecodedLines DecodeListLines(std::string_view bytes);
+
+// Lines -> file bytes: mark (when the encoding has one) and every line followed by CR LF.
+std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
+// The same for the lines of a store.
+std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);
+
+}  // namespace tressik

@@ -1,0 +1,51 @@
+// The host's conventions: how a path is split and tested, how console text ends its lines
+// and which bytes it becomes, and where the program's arguments come from.
+
+#include <limits.h>
+
+#include "Platform.h"
+#include "PlatformPosixInternal.h"
+
+namespace tressik::platform {
+
+std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv) {
+  std::vector<std::u16string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(DecodeFileName(argv[i]));
+  return args;
+}
+
+std::size_t ExtensionStart(std::u16string_view path) {
+  // A "." in a folder name is no extension.
+  const std::size_t last = path.find_last_of(u"./");
+  if (last == std::u16string_view::npos || path[last] != u'.') return std::u16string_view::npos;
+  return last;
+}
+
+std::u16string FolderOf(std::u16string_view fullPath) {
+  return posix::FolderPart(fullPath);
+}
+
+PathSyntax CheckPathSyntax(std::u16string_view path) {
+  // A name without a form in the locale's charset names no file: it has no length the OS
+  // could refuse, and the existence tests turn it down instead.
+  const auto bytes = EncodeFileName(path);
+  if (bytes && bytes->size() >= PATH_MAX) return PathSyntax::kTooLong;
+  // The empty text is the only blank path here (a name of blanks is a valid name), and NUL
+  // the only character no path may hold: the OS would read the name only up to it.
+  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) {
+    return PathSyntax::kInvalidCharacters;
+  }
+  return PathSyntax::kValid;
+}
+
+std::u16string_view ConsoleLineEnd() {
+  // Scripts and pipes here expect a bare LF.
+  return u"\n";
+}
+
+std::string EncodeConsoleText(std::u16string_view text) {
+  // A terminal and redirected output take the same charset here: the locale's.
+  return EncodeLocale(text);
+}
+
+}  // namespace tressik::platform

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package: a Release build with Debian's compiler and linker hardening
+# flags, installed under /usr, packed by CPack. Then checks what it packed: the manual
+# pages render without warnings, the menu entry is valid, and lintian finds no error
+# (its warnings and notes are printed). Prints the package's path on the last line.
+# The units are verified once installed (scripts/package-check.sh): systemd-analyze
+# looks for the program and the manual page where the units name them.
+#
+#   scripts/package.sh [BUILD_FOLDER]      (default: build-package)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$root/scripts/common.sh"
+
+build="${1:-$root/build-package}"
+
+install_packages build-essential cmake dpkg-dev fakeroot lintian gzip groff-base man-db \
+  desktop-file-utils systemd qt6-base-dev
+
+# The flags every Debian package is built with (stack protector, fortified functions,
+# full RELRO, immediate binding), so the package passes lintian's hardening checks.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+CFLAGS="$(dpkg-buildflags --get CFLAGS)"
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)"
+CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CFLAGS LDFLAGS
+export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTRESSIK_TESTS=OFF -DTRESSIK_WERROR=ON
+cmake --build "$build" -j "$(build_jobs)"
+rm -rf "$build/package"
+(cd "$build" && cpack -G DEB)
+
+deb="$(find "$build/package" -maxdepth 1 -name 'tressik_*.deb' -print -quit)"
+if [ -z "$deb" ]; then
+  echo "package.sh: cpack made no tressik_*.deb" >&2
+  exit 1
+fi
+
+echo "=== Contents of $(basename "$deb")"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb --extract "$deb" "$unpacked"
+
+echo "=== Manual pages, rendered with every warning on"
+for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
+  basename "$page"
+  warnings="$(zcat "$page" | groff -ww -z -man -Tutf8 2>&1)"
+  warnings+="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
+  if [ -n "$warnings" ]; then
+    echo "$warnings" >&2
+    echo "package.sh: $(basename "$page") renders with warnings" >&2
+    exit 1
+  fi
+done
+
+echo "=== Menu entry"
+for entry in "$unpacked"/usr/share/applications/*.desktop; do
+  [ -e "$entry" ] || continue
+  desktop-file-validate "$entry"
+  echo "$(basename "$entry"): valid"
+done
+
+echo "=== lintian"
+lintian --fail-on error --display-info --show-overrides --info "$deb"
+echo "lintian: no errors"
+
+echo "$deb"
