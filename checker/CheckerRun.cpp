@@ -5,6 +5,7 @@
 #include "CheckerState.h"
 #include "Console.h"
 #include "ErrorReport.h"
+#include "Errors.h"
 #include "ExitCodes.h"
 #include "FileHash.h"
 #include "HashListLocation.h"
@@ -37,10 +38,17 @@ std::optional<int> CheckEntry(int i) {
 }
 
 // Written whatever the switches say: a script that silenced the run still learns that
-// there was nothing to check.
+// there was nothing to check. When even this message is lost, the run says so the way
+// every run whose output was lost does: the reason on standard error and exit code 1.
 int ReportListNotFound() {
-  StdOut().Write(ListNotFoundMessage(IniFileName));
-  StdOut().Write(platform::ConsoleLineEnd());
+  try {
+    StdOut().Write(ListNotFoundMessage(IniFileName));
+    StdOut().WriteLineEnd();
+    StdOut().Flush();
+  } catch (const EInOutError&) {
+    ReportLastResort(std::current_exception());
+    return kExitReportFailed;
+  }
   return kExitListNotFound;
 }
 

@@ -1,14 +1,40 @@
 #include "Console.h"
 
+#include <algorithm>
+
 #include "Errors.h"
 
 namespace tressik {
 
-TConsole::TConsole(TSink sink, bool immediate, std::size_t bufferSize)
-    : FSink(std::move(sink)), FImmediate(immediate), FBufferSize(bufferSize) {}
+namespace {
+
+bool IsControl(char16_t unit) {
+  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+std::u16string WithoutControls(std::u16string_view text) {
+  std::u16string shown(text);
+  for (char16_t& unit : shown) {
+    if (IsControl(unit)) unit = u'?';
+  }
+  return shown;
+}
+
+}  // namespace
+
+TConsole::TConsole(TSink sink, bool immediate, std::size_t bufferSize, bool terminal)
+    : FSink(std::move(sink)), FImmediate(immediate), FTerminal(terminal), FBufferSize(bufferSize) {}
 
 void TConsole::Write(std::u16string_view text) {
+  if (FTerminal && std::any_of(text.begin(), text.end(), IsControl)) {
+    WriteBytes(platform::EncodeConsoleText(WithoutControls(text)));
+    return;
+  }
   WriteBytes(platform::EncodeConsoleText(text));
+}
+
+void TConsole::WriteLineEnd() {
+  WriteBytes(platform::EncodeConsoleText(platform::ConsoleLineEnd()));
 }
 
 void TConsole::WriteBytes(std::string_view bytes) {
@@ -39,8 +65,9 @@ void TConsole::Emit(std::string_view bytes) {
 }
 
 TConsole& StdOut() {
+  static const bool terminal = platform::StdOutIsTerminal();
   static TConsole console([](std::string_view bytes) { return platform::WriteStdOut(bytes); },
-                          platform::StdOutIsTerminal());
+                          terminal, TConsole::kDefaultBufferSize, terminal);
   return console;
 }
 

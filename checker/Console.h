@@ -20,11 +20,17 @@ class TConsole {
   static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
   // immediate: every Write reaches the sink before it returns (a terminal).
-  TConsole(TSink sink, bool immediate, std::size_t bufferSize = kDefaultBufferSize);
+  // terminal: the text is shown to a person, so control characters in it become "?".
+  TConsole(TSink sink, bool immediate, std::size_t bufferSize = kDefaultBufferSize,
+           bool terminal = false);
 
   // Text in the console's charset (platform::EncodeConsoleText); a character the charset
-  // lacks becomes "?". Lines end with platform::ConsoleLineEnd().
+  // lacks becomes "?". On a terminal a control character (C0, DEL, C1) becomes "?" too: a
+  // file name must not move the cursor or hide a verdict. To a pipe or a file the text
+  // stays exact.
   void Write(std::u16string_view text);
+  // The console's line end, the one control character the console itself writes.
+  void WriteLineEnd();
   void WriteBytes(std::string_view bytes);
   // Hands every held byte to the sink. Held bytes are dropped when this fails: they are
   // lost either way, and a later report must not be preceded by a half-repeated piece.
@@ -36,6 +42,7 @@ class TConsole {
 
   TSink FSink;
   bool FImmediate;
+  bool FTerminal;
   std::size_t FBufferSize;
   std::string FBuffer;
 };

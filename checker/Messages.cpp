@@ -15,7 +15,7 @@ std::u16string ListNotFoundMessage(std::u16string_view iniFileName) {
 void WriteMsg(std::u16string_view text, bool lineEnd) {
   if (!Verbose) return;
   StdOut().Write(text);
-  if (lineEnd) StdOut().Write(platform::ConsoleLineEnd());
+  if (lineEnd) StdOut().WriteLineEnd();
 }
 
 }  // namespace tressik

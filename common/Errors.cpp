@@ -34,4 +34,8 @@ std::u16string CannotCreateMessage(std::u16string_view fullPath, std::u16string_
   return FileMessage(u"create", fullPath, osText);
 }
 
+std::u16string CannotReadMessage(std::u16string_view fullPath, std::u16string_view problem) {
+  return FileMessage(u"read", fullPath, problem);
+}
+
 }  // namespace tressik

@@ -46,6 +46,7 @@ TRESSIK_ERROR_CLASS(EInOutError, Exception);
 TRESSIK_ERROR_CLASS(EOutOfMemory, Exception);
 TRESSIK_ERROR_CLASS(EOutOfResources, Exception);
 TRESSIK_ERROR_CLASS(EStringListError, Exception);
+TRESSIK_ERROR_CLASS(EEncodingError, Exception);
 TRESSIK_ERROR_CLASS(EArgumentException, Exception);
 TRESSIK_ERROR_CLASS(ENotSupportedException, Exception);
 TRESSIK_ERROR_CLASS(EPathTooLongException, Exception);
@@ -58,6 +59,8 @@ TRESSIK_ERROR_CLASS(EFileNotFoundException, Exception);
 // operating system's text for the error.
 std::u16string CannotOpenMessage(std::u16string_view fullPath, std::u16string_view osText);
 std::u16string CannotCreateMessage(std::u16string_view fullPath, std::u16string_view osText);
+// "Cannot read file "%s". %s": the full path, then what is wrong with the content.
+std::u16string CannotReadMessage(std::u16string_view fullPath, std::u16string_view problem);
 
 inline constexpr std::u16string_view kReadErrorText = u"Stream read error";
 inline constexpr std::u16string_view kWriteErrorText = u"Stream write error";

@@ -43,8 +43,16 @@ std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
 
 namespace {
 
-// The open measured the file already: that is the stamp before.
-std::u16string HashOpenFile(THash& hash, TFileStream& stream, std::u16string_view path) {
+// The open measured the file already: that is the stamp before. A pseudo-file of the
+// kernel is read to its end, as md5sum reads it: its size says nothing, and its content is
+// made as it is read, so there is no writer to watch for.
+std::u16string HashOpenFile(THashMessageDigest5& hash, TFileStream& stream,
+                            std::u16string_view path) {
+  if (stream.ReadsToEnd()) {
+    const TBytes digest = hash.HashStreamToEnd(stream);
+    if (stream.ReadFailed()) throw EReadError(std::u16string(kReadErrorText));
+    return hash.FormatDigest(digest);
+  }
   return HashStreamAsHexUnchanged(
       hash, stream, stream.OpenStamp(),
       [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);

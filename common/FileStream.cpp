@@ -24,6 +24,7 @@ TFileStream::TFileStream(std::u16string_view fileName, bool& exists) : FFileName
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   const int64_t delivered = FFile.Read(buffer, count);
+  if (delivered < 0) FReadFailed = true;
   if (delivered <= 0) return 0;
   FPosition += delivered;
   return delivered;

@@ -32,11 +32,17 @@ class TFileStream final : public TStream {
   // The same, as the open measured them.
   const platform::FileStamp& OpenStamp() const { return FFile.OpenStamp(); }
   const std::u16string& FileName() const { return FFileName; }
+  // A file whose measured size is not its length (a pseudo-file of the kernel): it is read
+  // until the end reports itself.
+  bool ReadsToEnd() const { return FFile.ReadsToEnd(); }
+  // A read failed (and delivered 0 bytes, like the end).
+  bool ReadFailed() const { return FReadFailed; }
 
  private:
   platform::File FFile;
   std::u16string FFileName;
   int64_t FPosition = 0;
+  bool FReadFailed = false;
 };
 
 }  // namespace tressik

@@ -41,6 +41,11 @@ TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
   FState = kMdInitialState;
   const std::size_t rest = AbsorbWholeBlocks(AStream, total);
   AbsorbLastBlocks(rest, total);
+  return StateDigest();
+}
+
+// A, B, C, D, each least significant byte first.
+TBytes THashMessageDigest4::StateDigest() const {
   TBytes digest(16);
   for (std::size_t word = 0; word < 4; ++word) {
     for (std::size_t byte = 0; byte < 4; ++byte) {
@@ -48,6 +53,28 @@ TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
     }
   }
   return digest;
+}
+
+TBytes THashMessageDigest4::HashStreamToEnd(TStream& AStream) {
+  FState = kMdInitialState;
+  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kReadPieceSize);
+  // Bytes at the piece's start that do not yet make a whole block.
+  std::size_t held = 0;
+  int64_t total = 0;
+  for (;;) {
+    const int64_t got =
+        AStream.Read(piece.get() + held, kReadPieceSize - static_cast<int64_t>(held));
+    if (got <= 0) break;
+    total += got;
+    held += static_cast<std::size_t>(got);
+    const std::size_t blocks = held / kMdBlockSize;
+    TransformBlocks(piece.get(), blocks);
+    held %= kMdBlockSize;
+    std::memmove(piece.get(), piece.get() + blocks * kMdBlockSize, held);
+  }
+  std::memcpy(FCBuffer.data(), piece.get(), held);
+  AbsorbLastBlocks(held, total);
+  return StateDigest();
 }
 
 // Reads all byteCount bytes in pieces and absorbs every whole block; the last 0 to 63

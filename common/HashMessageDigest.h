@@ -39,6 +39,10 @@ class THashMessageDigest4 : public THashMessageDigest {
 
   // The first 16 bytes (fewer when the array is shorter) in hexadecimal.
   std::u16string FormatDigest(const TBytes& ADigest) const override;
+  // The digest of everything the stream delivers from its position until a read delivers
+  // nothing: for a source whose size is not known before it is read (a file of the
+  // kernel's pseudo-filesystems). Memory stays that of one piece.
+  TBytes HashStreamToEnd(TStream& AStream);
 
  protected:
   std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
@@ -54,6 +58,7 @@ class THashMessageDigest4 : public THashMessageDigest {
 
  private:
   std::size_t AbsorbWholeBlocks(TStream& AStream, int64_t byteCount);
+  TBytes StateDigest() const;
   void AbsorbLastBlocks(std::size_t restCount, int64_t totalCount);
 };
 

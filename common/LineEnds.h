@@ -13,14 +13,23 @@ constexpr bool EndsLine(Unit c) {
   return c == Unit('\r') || c == Unit('\n') || c == Unit('\0');
 }
 
+// Where the search for the first line's end may start, and how many units the search
+// looked at: a caller that feeds a long line piece by piece tells how far it has already
+// looked, so every unit is looked at about once whatever the length of the line.
+struct TLineScan {
+  std::size_t resumeAt = 0;  // no line end lies before this position of the first line
+  std::size_t examined = 0;  // added to by each call
+};
+
 // Calls onLine with each line of text whose end is known, without its line end, in order.
 // Unless atEnd, more text may follow: a last line without its end, or ended by a CR that
 // an LF may still join, is left for the next call. Returns the position up to which the
 // text was used; ended tells that a NUL ended the text there.
 template <typename Unit, typename OnLine>
 std::size_t ForEachCompleteLine(std::basic_string_view<Unit> text, bool atEnd, bool& ended,
-                                OnLine&& onLine) {
+                                OnLine&& onLine, TLineScan* scan = nullptr) {
   std::size_t pos = 0;
+  std::size_t searchFrom = scan != nullptr ? scan->resumeAt : 0;
   ended = false;
   // A NUL where a line would start ends the text, also at the very beginning.
   while (pos < text.size()) {
@@ -28,8 +37,11 @@ std::size_t ForEachCompleteLine(std::basic_string_view<Unit> text, bool atEnd, b
       ended = true;
       return pos;
     }
-    std::size_t end = pos;
+    std::size_t end = searchFrom > pos ? searchFrom : pos;
+    const std::size_t start = end;
     while (end < text.size() && !EndsLine(text[end])) ++end;
+    if (scan != nullptr) scan->examined += end - start + 1;
+    searchFrom = 0;
     const bool open = end == text.size() || (text[end] == Unit('\r') && end + 1 == text.size());
     if (open && !atEnd) return pos;
     onLine(text.substr(pos, end - pos));

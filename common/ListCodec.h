@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LineEnds.h"
 #include "LineStore.h"
 
 namespace tressik {
@@ -35,9 +36,19 @@ std::vector<std::u16string> SplitLines(std::u16string_view text);
 // DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
 // as it comes, so a load holds neither the whole file nor its whole decoded text beside
 // the lines.
+// Why bytes beyond the mark gave no line at all: such a list is unreadable, not empty.
+enum class TListProblem {
+  kNone,              // lines, or nothing beyond the mark (an empty list)
+  kInvalidUtf8,       // a bad sequence after the UTF-8 mark
+  kNulFirst,          // the text ends at a NUL in its first character
+  kNoWholeCharacter,  // a UTF-16 mark and a single byte after it
+};
+// The problem in words, for the error a load raises.
+std::u16string_view ListProblemText(TListProblem problem);
 struct TDecodedLines {
   TLineStore lines;
   TTextEncoding encoding = TTextEncoding::kAnsi;
+  TListProblem problem = TListProblem::kNone;
 };
 class TListDecoder {
  public:
@@ -45,6 +56,9 @@ class TListDecoder {
   explicit TListDecoder(int64_t sizeHint = 0);
   void Feed(std::string_view bytes);
   TDecodedLines Finish();
+  // Bytes the line search has looked at so far: about one per byte fed, however the
+  // bytes were cut into pieces (a test shows that loading stays linear without timing it).
+  std::size_t ExaminedBytes() const { return FScan.examined; }
 
  private:
   enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
@@ -53,6 +67,7 @@ class TListDecoder {
   void SplitPending(bool atEnd);
   void AddLine(std::string_view line);
   void Reject();
+  static std::size_t MarkLength(TTextEncoding encoding);
 
   int64_t FSizeHint;
   TMode FMode = TMode::kUndecided;
@@ -61,6 +76,8 @@ class TListDecoder {
   // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
   std::string FPending;
   TLineStore FLines;
+  std::size_t FFed = 0;    // bytes fed in all
+  TLineScan FScan;         // where the search for the pending line's end goes on
   bool FEnded = false;     // a NUL ended the text
   bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
 };

@@ -119,6 +119,7 @@ TListDecoder::TListDecoder(int64_t sizeHint) : FSizeHint(sizeHint) {
 }
 
 void TListDecoder::Feed(std::string_view bytes) {
+  FFed += bytes.size();
   FPending.append(bytes);
   // The longest mark has three bytes: until they are there, the form is open.
   if (FMode == TMode::kUndecided && FPending.size() < kUtf8Mark.size()) return;
@@ -135,11 +136,42 @@ TDecodedLines TListDecoder::Finish() {
     result.lines.Reserve(0, decoded.text.size());
     ForEachLine(std::u16string_view(decoded.text),
                 [&](std::u16string_view line) { result.lines.Add(line); });
+    if (result.lines.Count() == 0 && FFed > MarkLength(decoded.encoding)) {
+      result.problem =
+          decoded.text.empty() ? TListProblem::kNoWholeCharacter : TListProblem::kNulFirst;
+    }
     return result;
   }
   SplitPending(true);
-  if (FRejected) return {{}, FEncoding};
-  return {std::move(FLines), FEncoding};
+  if (FRejected) return {{}, FEncoding, TListProblem::kInvalidUtf8};
+  TDecodedLines result{std::move(FLines), FEncoding};
+  // Bytes of UTF-8 always decode to some text: without a line, a NUL came first.
+  if (result.lines.Count() == 0 && FFed > MarkLength(FEncoding)) {
+    result.problem = TListProblem::kNulFirst;
+  }
+  return result;
+}
+
+std::size_t TListDecoder::MarkLength(TTextEncoding encoding) {
+  for (const auto& row : kMarks) {
+    if (row.encoding == encoding) return row.mark.size();
+  }
+  return 0;
+}
+
+std::u16string_view ListProblemText(TListProblem problem) {
+  switch (problem) {
+    case TListProblem::kNone:
+      break;
+    case TListProblem::kInvalidUtf8:
+      return u"The text after its UTF-8 byte-order mark is not valid UTF-8";
+    case TListProblem::kNulFirst:
+      return u"The text ends at a NUL in its first character, as UTF-16 or UTF-32 text "
+             u"without a byte-order mark does";
+    case TListProblem::kNoWholeCharacter:
+      return u"The text after its byte-order mark holds no whole character";
+  }
+  return u"";
 }
 
 void TListDecoder::Choose() {
@@ -177,10 +209,16 @@ void TListDecoder::ReserveLines() {
 void TListDecoder::SplitPending(bool atEnd) {
   if (!FEnded) {
     bool ended = false;
-    const size_t used = ForEachCompleteLine(std::string_view(FPending), atEnd, ended,
-                                            [this](std::string_view line) { AddLine(line); });
+    const size_t used = ForEachCompleteLine(
+        std::string_view(FPending), atEnd, ended, [this](std::string_view line) { AddLine(line); },
+        &FScan);
     FPending.erase(0, used);
     FEnded = ended;
+    // What is left is the start of a line whose end has not come: the next piece's search
+    // goes on where this one stopped (at a last CR, which an LF may still join), so a long
+    // line costs one pass however many pieces it comes in.
+    const bool lastIsCr = !FPending.empty() && FPending.back() == '\r';
+    FScan.resumeAt = FPending.size() - (lastIsCr ? 1 : 0);
   }
   if (!FEnded) return;
   // The bytes after an ending NUL give no lines, but they are still part of the text: a

@@ -24,6 +24,8 @@ inline constexpr OsError kSharingViolation = -1;
 inline constexpr OsError kNotRegularFile = -2;
 // The file changed size or modification time while it was being read.
 inline constexpr OsError kChangedWhileRead = -3;
+// Another file took the name between the test of its type and the open.
+inline constexpr OsError kFileReplaced = -4;
 
 // The OS's text for an error, trailing blanks, line ends and full stops removed.
 std::u16string ErrorText(OsError error);
@@ -106,7 +108,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Read-only, other readers allowed, writers locked out (a shared lock; a conflicting
-  // lock fails at once). Regular files and block devices only; never waits on a FIFO.
+  // lock fails at once). Regular files and block devices only: the type is checked before
+  // the open, so anything else is never opened, and the open confirms it got that same
+  // file. The access time stays as it was where the system allows (owner or root).
   // A file larger than the kernel's own read-ahead gets a sequential-access hint.
   OsError OpenRead(std::u16string_view path);
   // The file existence test (FileExists) and OpenRead in one, for a caller that opens a
@@ -119,6 +123,9 @@ class File {
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
   // to tell whether anyone wrote meanwhile, without measuring the file a second time.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
+  // A file of the kernel's pseudo-filesystems (/proc, /sys, cgroups): its measured size is
+  // not its length, so its content is read until the end reports itself.
+  bool ReadsToEnd() const { return FReadsToEnd; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 with
   // the error in LastError().
   int64_t Read(void* buffer, int64_t count);
@@ -132,11 +139,12 @@ class File {
   // host's kind of handle.
   using THandle = std::intptr_t;
   static constexpr THandle kNoHandle = -1;
-  void Adopt(THandle handle, const FileStamp& stamp);
+  void Adopt(THandle handle, const FileStamp& stamp, bool toEnd);
 
   THandle FHandle = kNoHandle;
   OsError FLastError = kOk;
   FileStamp FOpenStamp;
+  bool FReadsToEnd = false;
 };
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:

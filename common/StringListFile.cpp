@@ -41,6 +41,10 @@ void TStringList::LoadFromFile(std::u16string_view path) {
     }
     decoded = ReadLines(file);
   }
+  if (decoded.problem != TListProblem::kNone) {
+    throw EEncodingError(
+        CannotReadMessage(platform::ExpandFileName(path), ListProblemText(decoded.problem)));
+  }
   // Only now, with nothing left to fail, does the list change.
   FLines = std::move(decoded.lines);
   FEncoding = decoded.encoding;

@@ -1,7 +1,8 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
 // no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
 // cut anywhere, are those of the whole text; writing the lines back in that encoding and
-// reading them again gives the same lines.
+// reading them again gives the same lines; bytes beyond the mark that give no line are a
+// problem, found alike in pieces and whole.
 
 #include <cstdlib>
 
@@ -16,6 +17,11 @@ TTextEncoding ExpectedEncoding(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
   if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
   return TTextEncoding::kAnsi;
+}
+
+size_t MarkLength(TTextEncoding encoding) {
+  if (encoding == TTextEncoding::kUtf8) return 3;
+  return encoding == TTextEncoding::kAnsi ? 0 : 2;
 }
 
 }  // namespace
@@ -34,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pieces.Feed(bytes.substr(cut));
   const TDecodedLines fed = pieces.Finish();
   if (fed.lines.ToVector() != lines || fed.encoding != decoded.encoding) abort();
+  const bool noLine = lines.empty() && size > MarkLength(decoded.encoding);
+  if ((fed.problem != TListProblem::kNone) != noLine) abort();
+  if (fed.problem != DecodeListLines(bytes).problem) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
   if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
   return 0;

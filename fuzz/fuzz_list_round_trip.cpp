@@ -1,5 +1,6 @@
 // Load -> save -> load through real files must give the same lines, and a second save
-// the same bytes as the first.
+// the same bytes as the first. Bytes that the codec finds unreadable make the first load
+// raise EEncodingError and leave the list as it was.
 
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Errors.h"
+#include "ListCodec.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "Utf8.h"
@@ -53,8 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const std::u16string name = DecodeUtf8Lenient(path);
+  const bool unreadable =
+      DecodeListLines(std::string_view(reinterpret_cast<const char*>(data), size)).problem !=
+      TListProblem::kNone;
+  // A line already there, to see that a failed load keeps it and a load replaces it.
   TStringList first;
-  first.LoadFromFile(name);
+  first.Add(u"kept");
+  try {
+    first.LoadFromFile(name);
+  } catch (const EEncodingError&) {
+    if (!unreadable || first.Lines() != std::vector<std::u16string>{u"kept"}) abort();
+    return 0;
+  }
+  if (unreadable) abort();
   first.SaveToFile(name);
   const std::string saved = ReadAll(path);
   TStringList second;

@@ -2,14 +2,22 @@
 // hash list, run as a child process; every case checks the exit code and the exact bytes
 // of standard output and standard error.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -29,9 +37,8 @@ std::string Lower(std::string text) {
 class CheckerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The checker sees its folder through /proc/self/exe, with links resolved.
-    FDir = std::filesystem::canonical(FTemp.Path()).string();
-    CopyExecutable(TRESSIK_EXE, Exe());
+    // The expected outputs in this file are written with this host's console line end.
+    ASSERT_EQ(ConsoleLine(""), "\n");
     WriteBytes(At("a.txt"), "alpha\n");
     WriteBytes(At("b.txt"), "");
     std::string binary;
@@ -41,10 +48,10 @@ class CheckerProcess : public ::testing::Test {
     ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
   }
 
-  const std::string& Dir() const { return FDir; }
-  std::string Exe() const { return At("Tressik"); }
-  std::string List() const { return At("TressikAdm.ini"); }
-  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
+  const std::string& Dir() const { return FFolder.Dir(); }
+  std::string Exe() const { return FFolder.Exe(); }
+  std::string List() const { return FFolder.List(); }
+  std::string At(std::string_view name) const { return FFolder.At(name); }
 
   // "{dir}" -> the folder; "{x}" -> the folder's file x; "{x#}" -> md5sum's digest text of
   // that file in uppercase; "{x#lc}" -> the same in lowercase.
@@ -87,6 +94,17 @@ class CheckerProcess : public ::testing::Test {
     if (mode == StdoutMode::kFile) options.stdoutPath = At("out.log");
     return Run(std::move(args), options);
   }
+  // Runs the checker with the fault library preloaded: variable=value makes one system
+  // call fail (tests/preload/fault_inject.cpp).
+  RunResult RunWithFault(const std::string& variable, int error) const {
+    RunOptions options;
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    options.env = {{"LD_PRELOAD", TRESSIK_FAULT_LIB},
+                   {variable, std::to_string(error)},
+                   // The library comes before a sanitizer runtime; that is on purpose.
+                   {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
+    return Run({}, options);
+  }
   RunResult RunIn(const std::string& currentDir) const {
     RunOptions options;
     options.cwd = currentDir;
@@ -95,15 +113,14 @@ class CheckerProcess : public ::testing::Test {
 
  private:
   std::string ExpandKey(const std::string& key) const {
-    if (key == "dir") return FDir;
+    if (key == "dir") return Dir();
     const std::size_t hash = key.find('#');
     if (hash == std::string::npos) return At(key);
     const std::string digest = Md5sumOf(At(key.substr(0, hash)));
     return key.substr(hash + 1) == "lc" ? Lower(digest) : digest;
   }
 
-  TempDir FTemp;
-  std::string FDir;
+  CheckerFolder FFolder;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -163,7 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "{a.txt} --> Ok\n{b.txt} --> Ok\n", 0},
         WalkCase{"NulEndsTheText", "{a.txt}={a.txt#}\r\n\0{gone.txt}=\r\n"s, "{a.txt} --> Ok\n", 0},
         WalkCase{"Utf8Mark", "\xEF\xBB\xBF{a.txt}={a.txt#}\r\n", "{a.txt} --> Ok\n", 0},
-        WalkCase{"InvalidUtf8AfterMark", "\xEF\xBB\xBF{a.txt}={a.txt#}\xFF\r\n", "", 0},
+        // Bytes that yield no entry are a list that cannot be read, never a clean run.
+        WalkCase{"InvalidUtf8AfterMark", "\xEF\xBB\xBF{a.txt}={a.txt#}\xFF\r\n",
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text after its "
+                 "UTF-8 byte-order mark is not valid UTF-8\n",
+                 255},
+        WalkCase{"Utf16BEWithoutMark", "\0a\0=\0\r\0\n"s,
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text ends at a NUL "
+                 "in its first character, as UTF-16 or UTF-32 text without a byte-order mark "
+                 "does\n",
+                 255},
+        WalkCase{"Utf32LEMark", "\xFF\xFE\0\0a\0\0\0"s,
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text ends at a NUL "
+                 "in its first character, as UTF-16 or UTF-32 text without a byte-order mark "
+                 "does\n",
+                 255},
         // Neither may hang the run nor be digested: a device that never ends, a FIFO
         // that nobody writes.
         WalkCase{
@@ -216,6 +247,21 @@ TEST_F(CheckerProcess, ManyEntriesThroughAPipe) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// A parent may hand over a non-blocking pipe: when it is full, the checker waits for room
+// like any writer, instead of taking "try again" for a failed write.
+TEST_F(CheckerProcess, NonBlockingOutputIsWaitedForWhenFull) {
+  const std::string line = Expand("{a.txt}={a.txt#}\r\n");
+  std::string list, expected;
+  for (int i = 0; i < 500; ++i) list += line;
+  for (int i = 0; i < 500; ++i) expected += Expand("{a.txt} --> Ok\n");
+  WriteList(list);
+  const RunResult result = RunWithStdout(StdoutMode::kNonBlockingFullPipe);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out == expected)
+      << result.out.size() << " of " << expected.size() << " bytes arrived";
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(CheckerProcess, OutputRedirectedToAFile) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{b.txt}=0\r\n"));
   const RunResult result = RunWithStdout(StdoutMode::kFile);
@@ -229,6 +275,115 @@ TEST_F(CheckerProcess, OutputToATerminal) {
   // The terminal's line discipline, not the checker, puts CR before each LF.
   EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\r\n{b.txt} --> Has sum mismatch\r\n"));
   EXPECT_EQ(result.exitCode, 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Objects that are not file content are refused on their type alone, never opened: the
+// open itself would act on them (a FIFO's waiting writer is released, a device rewinds).
+
+// Every open of the watched entries, as the kernel reports them through inotify: queued
+// as the open happens, so all of a finished run's opens are there to read.
+class OpenWatch {
+ public:
+  OpenWatch() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (FFd < 0) throw std::runtime_error("inotify_init1 failed");
+  }
+  ~OpenWatch() { close(FFd); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  void Watch(const std::string& path) {
+    if (inotify_add_watch(FFd, path.c_str(), IN_OPEN) < 0) {
+      throw std::runtime_error("inotify_add_watch failed: " + path);
+    }
+  }
+  int OpensSoFar() const {
+    alignas(inotify_event) char buffer[4096];
+    int opens = 0;
+    for (;;) {
+      const ssize_t got = read(FFd, buffer, sizeof buffer);
+      if (got <= 0) return opens;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int FFd;
+};
+
+// A listening socket at path, closed when the object goes.
+class SocketAt {
+ public:
+  explicit SocketAt(const std::string& path) : FFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (FFd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
+    path.copy(address.sun_path, path.size());
+    if (bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("bind failed: " + path);
+    }
+  }
+  ~SocketAt() { close(FFd); }
+  SocketAt(const SocketAt&) = delete;
+  SocketAt& operator=(const SocketAt&) = delete;
+
+ private:
+  int FFd;
+};
+
+TEST_F(CheckerProcess, FifoAndSocketAreNeverOpened) {
+  const SocketAt listening(At("sock"));
+  for (const char* name : {"fifo", "sock"}) {
+    OpenWatch watch;
+    watch.Watch(At(name));
+    WriteList(Expand("{a.txt}={a.txt#}\r\n{" + std::string(name) + "}={a.txt#}\r\n"));
+    const RunResult result = Run();
+    EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n{" + std::string(name) + "} --> " + kNotRegular +
+                                 "{" + name + "}\". Not a regular file\n"));
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(watch.OpensSoFar(), 0) << name << " was opened";
+  }
+}
+
+// Digesting reads a file without moving its access time (the checker runs as root or as
+// the files' owner here): a run leaves no trace on what it checks.
+TEST_F(CheckerProcess, DigestLeavesTheAccessTimeAlone) {
+  const FileTimes old{1000000000, 0, 1000000000, 0};
+  // Whether this file system moves access times on a read at all: else nothing can show.
+  WriteBytes(At("probe.txt"), "probe\n");
+  SetFileTimes(At("probe.txt"), old);
+  (void)ReadBytes(At("probe.txt"));
+  if (GetFileTimes(At("probe.txt")).atimeSec == old.atimeSec) {
+    GTEST_SKIP() << "this file system does not move access times on reads (noatime)";
+  }
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{c.bin}={c.bin#}\r\n"));
+  for (const char* name : {"a.txt", "c.bin", "TressikAdm.ini"}) SetFileTimes(At(name), old);
+  const RunResult result = Run({"-r", "0"});
+  EXPECT_EQ(result.exitCode, 0);
+  for (const char* name : {"a.txt", "c.bin", "TressikAdm.ini"}) {
+    EXPECT_EQ(GetFileTimes(At(name)).atimeSec, old.atimeSec) << name;
+  }
+}
+
+// Files of the kernel's pseudo-filesystems report a size (0, or a page) that is not their
+// length: they are digested by their content, read to the end, as md5sum reads them.
+TEST_F(CheckerProcess, PseudoFilesAreDigestedByTheirContent) {
+  std::string list, expected;
+  for (const char* path :
+       {"/proc/version", "/proc/sys/kernel/ostype", "/proc/filesystems",
+        "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/fs/cgroup/cgroup.controllers"}) {
+    if (access(path, R_OK) != 0) continue;
+    list += std::string(path) + "=" + Md5sumOf(path) + "\r\n";
+    expected += std::string(path) + " --> Ok\n";
+  }
+  ASSERT_FALSE(list.empty()) << "no pseudo-file to read: /proc is not mounted";
+  WriteList(list);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.exitCode, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -367,6 +522,23 @@ TEST_F(CheckerProcess, OtherReadersDoNotDisturb) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// A lock that cannot be taken because the file system keeps none: the run goes on (the
+// digest's own check that nobody wrote still holds). Any other failure of the lock call is
+// an error, never a silent run without the lock.
+TEST_F(CheckerProcess, LockFailuresOtherThanNoLocksAreErrors) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  RunResult result = RunWithFault("TRESSIK_FAULT_LOCK", ENOLCK);
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+  result = RunWithFault("TRESSIK_FAULT_LOCK", EOPNOTSUPP);
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+  result = RunWithFault("TRESSIK_FAULT_LOCK", EIO);
+  EXPECT_EQ(result.out, Expand("EFOpenError: Cannot open file \"{TressikAdm.ini}\". "
+                               "Input/output error\n"));
+  EXPECT_EQ(result.exitCode, 255);
+}
+
 // ---------------------------------------------------------------------------------------
 // Standard output that cannot take the text: never a clean exit, and the last-resort
 // report on standard error says why.
@@ -411,12 +583,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckerProcess, MissingListMessageLostIsAnError) {
-  // The message is written even when quiet; when it cannot be, the run fails, and with
-  // no report line possible before the switches are read, the code says it alone.
-  for (const StdoutMode mode : {StdoutMode::kClosed, StdoutMode::kDevFull}) {
-    const RunResult result = RunWithStdout(mode);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 255);
+  // The message is written even when quiet; when it cannot be, the run ends like every
+  // other run whose output was lost: the reason on standard error, exit code 1.
+  const std::pair<StdoutMode, const char*> rows[] = {
+      {StdoutMode::kClosed, "Bad file descriptor"},
+      {StdoutMode::kDevFull, "No space left on device"},
+      {StdoutMode::kBrokenPipe, "Broken pipe"}};
+  for (const auto& [mode, reason] : rows) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-off"}}) {
+      const RunResult result = RunWithStdout(mode, args);
+      EXPECT_EQ(result.err, kLastResort + reason + "\n") << reason;
+      EXPECT_EQ(result.exitCode, 1) << reason;
+    }
   }
 }
 

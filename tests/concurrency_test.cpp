@@ -9,6 +9,7 @@
 // anything runs, and no sleep stands in for a handshake.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "Errors.h"
 #include "ProcessWatch.h"
 #include "StringList.h"
@@ -53,19 +55,13 @@ FileTimes OldTimes() {
 
 class Concurrency : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The checker finds its list through /proc/self/exe, with links resolved.
-    FDir = std::filesystem::canonical(FTemp.Path()).string();
-    CopyExecutable(TRESSIK_EXE, At("Tressik"));
-  }
-
-  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
-  std::string List() const { return At("TressikAdm.ini"); }
+  std::string At(std::string_view name) const { return FFolder.At(name); }
+  std::string List() const { return FFolder.List(); }
   // A list line for the folder's file, with md5sum's digest.
   std::string Entry(std::string_view name) const { return At(name) + "=" + Md5sumOf(At(name)); }
-  std::string OkLine(std::string_view name) const { return At(name) + " --> Ok\n"; }
+  std::string OkLine(std::string_view name) const { return ConsoleLine(At(name) + " --> Ok"); }
   std::string InUseReport(std::string_view name) const {
-    return "EFOpenError: Cannot open file \"" + At(name) + "\". " + kInUse + "\n";
+    return ConsoleLine("EFOpenError: Cannot open file \"" + At(name) + "\". " + kInUse);
   }
 
   RunOptions Options(std::vector<std::string> args = {}) const {
@@ -75,10 +71,10 @@ class Concurrency : public ::testing::Test {
     return options;
   }
   RunResult Run(std::vector<std::string> args = {}) const {
-    return RunProgram(At("Tressik"), Options(std::move(args)));
+    return RunProgram(FFolder.Exe(), Options(std::move(args)));
   }
   std::unique_ptr<Running> Start(std::vector<std::string> args = {}) const {
-    return std::make_unique<Running>(At("Tressik"), Options(std::move(args)));
+    return std::make_unique<Running>(FFolder.Exe(), Options(std::move(args)));
   }
   static std::unique_ptr<Running> StartHelper(std::string_view name, RunOptions options) {
     return std::make_unique<Running>(TRESSIK_HELPER_DIR "/" + std::string(name), options);
@@ -87,7 +83,7 @@ class Concurrency : public ::testing::Test {
   // Names in the folder, to show that a failed save left nothing behind.
   std::set<std::string> FolderNames() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FDir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FFolder.Dir())) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -102,8 +98,7 @@ class Concurrency : public ::testing::Test {
   }
 
  private:
-  TempDir FTemp;
-  std::string FDir;
+  CheckerFolder FFolder;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -144,6 +139,48 @@ TEST_F(Concurrency, CheckerStartingDuringASaveFailsAtOnce) {
     return;
   }
   FAIL() << "the save was never caught holding the list";
+}
+
+// ---------------------------------------------------------------------------------------
+// A save's new list carries the old one's permission bits from its first moment: caught
+// while the new text is being written, it is no more readable than the list it replaces.
+
+TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
+  WriteBytes(At("a.txt"), "alpha\n");
+  constexpr int kLines = 2000;
+  constexpr int kLength = 4096;
+  // The temporary file the save writes, beside the list; empty when there is none.
+  const auto tempFile = [this]() -> std::string {
+    for (const std::string& name : FolderNames()) {
+      if (name.starts_with("TressikAdm.ini.tmp")) return At(name);
+    }
+    return "";
+  };
+  // No umask to hide a new file's bits: the save alone decides them.
+  struct NoUmask {
+    mode_t saved = umask(0);
+    ~NoUmask() { umask(saved); }
+  } noUmask;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    WriteBytes(List(), std::string(kUtf8Mark) + CrLfLines({Entry("a.txt")}));
+    ASSERT_EQ(chmod(List().c_str(), 0600), 0);
+    RunOptions options = Options({List(), std::to_string(kLines), std::to_string(kLength)});
+    const auto save = StartHelper("save_list", options);
+    if (!FreezeWhen(*save, List(), Held::kExclusive, [&] { return !tempFile().empty(); })) {
+      EXPECT_EQ(save->Wait().exitCode, 0);
+      continue;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(tempFile().c_str(), &info), 0);
+    save->Continue();
+    EXPECT_EQ(save->Wait().exitCode, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the new list was born with other bits";
+    ASSERT_EQ(stat(List().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::cout << "caught the save writing its new list at attempt " << attempt << "\n";
+    return;
+  }
+  FAIL() << "the save was never caught writing its new list";
 }
 
 // ---------------------------------------------------------------------------------------

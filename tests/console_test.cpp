@@ -45,6 +45,21 @@ TEST(Console, ImmediateWritesEveryPieceAtOnce) {
   EXPECT_EQ(sink.pieces, (std::vector<std::string>{"/data/a.bak --> ", "Ok", LineEndBytes()}));
 }
 
+// A file name must not steer the terminal: C0, DEL and C1 controls show as "?" there, and
+// only there; the console's own line end stays what it is.
+TEST(Console, ControlCharactersShowAsQuestionMarksOnATerminalOnly) {
+  const std::u16string name = u"/a\x1B[2K\rb\x7F\x85\x9B\tc\u00E9\n --> ";
+  for (const bool terminal : {true, false}) {
+    RecordingSink sink;
+    TConsole console(sink.Sink(), true, TConsole::kDefaultBufferSize, terminal);
+    console.Write(name);
+    console.WriteLineEnd();
+    EXPECT_EQ(sink.All(), terminal ? "/a\?[2K\?b\?\?\?\?c\xC3\xA9\? --> \n"
+                                   : "/a\x1B[2K\rb\x7F\xC2\x85\xC2\x9B\tc\xC3\xA9\n --> \n")
+        << "terminal=" << terminal;
+  }
+}
+
 TEST(Console, RedirectedHoldsTextUntilFlush) {
   RecordingSink sink;
   TConsole console(sink.Sink(), false);

@@ -332,6 +332,57 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
   }
 }
 
+// A long line that arrives in many pieces is looked at once, not once per piece: loading
+// stays linear in the file's size whatever the length of its lines. Counted, not timed.
+struct LongLineRow {
+  const char* name;
+  const char* head;  // before the long line
+  const char* tail;  // after it
+};
+
+const LongLineRow kLongLineRows[] = {
+    {"NoLineEnd", "", ""},
+    {"CrLfAfter", "", "\r\n"},
+    {"AfterShortLines", "a=1\r\nb=2\r\n", "\r\nc=3\r\n"},
+    {"Utf8Mark", "\xEF\xBB\xBF", "\n"},
+};
+
+class LongLine : public ::testing::TestWithParam<LongLineRow> {};
+
+TEST_P(LongLine, IsLookedAtOnceWhateverThePieces) {
+  constexpr size_t kLength = size_t{4} << 20;
+  constexpr size_t kPiece = size_t{1} << 14;
+  const std::string bytes =
+      std::string(GetParam().head) + std::string(kLength, 'x') + std::string(GetParam().tail);
+  TListDecoder decoder(static_cast<int64_t>(bytes.size()));
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    decoder.Feed(std::string_view(bytes).substr(at, kPiece));
+  }
+  const size_t examined = decoder.ExaminedBytes();
+  const TDecodedLines decoded = decoder.Finish();
+  EXPECT_EQ(decoded.lines.ToVector(), SplitLines(DecodeListBytes(bytes).text));
+  // Once for the line end, once more for a line's first piece at most.
+  EXPECT_LE(examined, 2 * bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongLine, ::testing::ValuesIn(kLongLineRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pieces that each end in a CR leave the LF question open every time; the search still
+// goes on from the CR, not from the line's start.
+TEST(LongLineCr, PiecesEndingInCr) {
+  std::string bytes;
+  TListDecoder decoder;
+  std::string piece(4095, 'y');
+  piece += '\r';
+  for (int i = 0; i < 256; ++i) {
+    decoder.Feed(piece);
+    bytes += piece;
+  }
+  EXPECT_LE(decoder.ExaminedBytes(), 2 * bytes.size());
+  EXPECT_EQ(decoder.Finish().lines.Count(), 256u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::ValuesIn(kLocales),
                          [](const ::testing::TestParamInfo<LocaleRow>& info) {
                            std::string name;

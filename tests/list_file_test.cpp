@@ -126,7 +126,6 @@ const LoadRow kLoadRows[] = {
      "/caf\xC3\xA9=1",
      {u"/caf\u00E9=1"},
      TTextEncoding::kAnsi},
-    {"invalid UTF-8 after the mark", Hex("EF BB BF") + "/caf\xE9=1\r\n", {}, TTextEncoding::kUtf8},
     {"UTF-16LE",
      Hex("FF FE 61 00 3D 00 E9 00 0D 00 0A 00 62 00"),
      {u"a=\u00E9", u"b"},
@@ -137,9 +136,7 @@ const LoadRow kLoadRows[] = {
      {u"a=\u4E2D"},
      TTextEncoding::kUtf16BE},
     {"UTF-16BE odd last byte", Hex("FE FF 00 61 00"), {u"a"}, TTextEncoding::kUtf16BE},
-    {"UTF-32LE mark", Hex("FF FE 00 00 61 00 00 00"), {}, TTextEncoding::kUtf16LE},
     {"UTF-16LE without mark", Hex("61 00 3D 00 31 00 0D 00 0A 00"), {u"a"}, TTextEncoding::kAnsi},
-    {"UTF-16BE without mark", Hex("00 61 00 3D 00 31 00 0D 00 0A"), {}, TTextEncoding::kAnsi},
 };
 
 void PrintTo(const LoadRow& row, std::ostream* os) {
@@ -160,6 +157,50 @@ TEST_P(Load, GivesLinesAndEncoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Load, ::testing::ValuesIn(kLoadRows));
+
+// --- Load: bytes beyond the mark that give no line are an error, not an empty list ---
+
+struct UnreadableRow {
+  const char* what;
+  std::string bytes;
+  const char* problem;
+};
+
+const char* const kNotUtf8 = "The text after its UTF-8 byte-order mark is not valid UTF-8";
+const char* const kNulFirst =
+    "The text ends at a NUL in its first character, as UTF-16 or UTF-32 text without a "
+    "byte-order mark does";
+
+const UnreadableRow kUnreadableRows[] = {
+    {"invalid UTF-8 after the mark", Hex("EF BB BF") + "/caf\xE9=1\r\n", kNotUtf8},
+    {"invalid UTF-8 after a NUL", Hex("EF BB BF 00 E9"), kNotUtf8},
+    {"UTF-32LE mark", Hex("FF FE 00 00 61 00 00 00"), kNulFirst},
+    {"UTF-32BE mark", Hex("00 00 FE FF 00 00 00 61"), kNulFirst},
+    {"UTF-16BE without mark", Hex("00 61 00 3D 00 31 00 0D 00 0A"), kNulFirst},
+    {"NUL first after the UTF-8 mark", Hex("EF BB BF 00 61"), kNulFirst},
+    {"NUL alone", Hex("00"), kNulFirst},
+    {"UTF-16LE mark and one byte", Hex("FF FE 61"),
+     "The text after its byte-order mark holds no whole character"},
+};
+
+void PrintTo(const UnreadableRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class Unreadable : public ListFileTest, public ::testing::WithParamInterface<UnreadableRow> {};
+
+TEST_P(Unreadable, RaisesAndLeavesTheListAsItWas) {
+  const UnreadableRow& row = GetParam();
+  WriteBytes(Path(), row.bytes);
+  TStringList list;
+  list.Add(u"kept");
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
+            "EEncodingError: Cannot read file \"" + Path() + "\". " + row.problem);
+  EXPECT_EQ(list.Lines(), Lines{u"kept"});
+  EXPECT_FALSE(list.Encoding().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Unreadable, ::testing::ValuesIn(kUnreadableRows));
 
 TEST_F(ListFileTest, LargeListLoadsWhole) {
   std::string bytes = Hex("EF BB BF");
@@ -241,9 +282,7 @@ const RoundTripRow kRoundTripRows[] = {
     {"UTF-8 mark alone", Hex("EF BB BF"), Hex("EF BB BF")},
     {"UTF-16LE mark alone", Hex("FF FE"), Hex("FF FE")},
     {"UTF-16BE mark alone", Hex("FE FF"), Hex("FE FF")},
-    {"invalid UTF-8 after the mark", Hex("EF BB BF 61 E9 0D 0A"), Hex("EF BB BF")},
     {"odd UTF-16LE tail", Hex("FF FE 61 00 62"), Hex("FF FE 61 00 0D 00 0A 00")},
-    {"UTF-32LE mark", Hex("FF FE 00 00 61 00 00 00"), Hex("FF FE")},
     {"LF CR", "a\n\rb", Hex("EF BB BF") + "a\r\n\r\nb\r\n"},
     {"extra line end at the end", "a\r\n\r\n", Hex("EF BB BF") + "a\r\n\r\n"},
 };
@@ -463,8 +502,10 @@ class SaveFailure : public ListFileTest, public ::testing::WithParamInterface<Sa
 
 TEST_P(SaveFailure, RaisesAndLeavesTheFileWhole) {
   const SaveFailureRow& row = GetParam();
-  if (row.needsModeBitsToHold && geteuid() == 0) {
-    GTEST_SKIP() << "running as root: folder mode bits do not stop root from writing";
+  if (row.needsModeBitsToHold && test::RunningAsRoot()) {
+    // Folder mode bits do not stop root from writing: the row runs as an ordinary account.
+    test::ExpectPassesAsUnprivilegedUser();
+    return;
   }
   const Prepared prepared = row.prepare(Folder());
   const auto before = Snapshot(Folder().Path());

@@ -92,6 +92,34 @@ TEST_F(PlatformTest, FileExistsTable) {
   EXPECT_FALSE(DirectoryExists(u""));
 }
 
+// A folder that may be listed but not searched: the attributes of its entries cannot be
+// read, so the existence tests fall back on the folder's listing, and a folder whose
+// attributes are denied counts as there. Root reads any attributes: as root the row runs
+// as an ordinary account.
+TEST_F(PlatformTest, DeniedAttributesFallBackOnTheFolderListing) {
+  if (test::RunningAsRoot()) {
+    test::ExpectPassesAsUnprivilegedUser();
+    return;
+  }
+  fs::create_directory(Path("listed"));
+  Write("listed/file", "x");
+  fs::create_directory(Path("listed/dir"));
+  ASSERT_EQ(mkfifo(Path("listed/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(Path("listed").c_str(), 0644), 0);  // read, no search
+  struct stat info;
+  ASSERT_NE(stat(Path("listed/file").c_str(), &info), 0) << "the folder is still searchable";
+  const struct {
+    std::string name;
+    bool file;
+  } cases[] = {{"listed/file", true},
+               {"listed/fifo", true},
+               {"listed/dir", false},
+               {"listed/missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(FileExists(U(c.name)), c.file) << c.name;
+  EXPECT_TRUE(DirectoryExists(U("listed/dir")));
+  ASSERT_EQ(chmod(Path("listed").c_str(), 0755), 0);
+}
+
 TEST_F(PlatformTest, OpenReadRefusesWhatIsNoRegularFile) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   fs::create_directory(Path("dir"));

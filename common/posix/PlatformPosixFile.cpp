@@ -6,7 +6,10 @@
 // (and any other program that locks) apart, not every writer.
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,15 +53,25 @@ int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
-// Takes a whole-file lock at once or reports the conflict. A file system without lock
-// support must not make the programs unusable, so only a real conflict fails.
+// A lock call that failed because the file system keeps no locks (some network and
+// user-space file systems): the programs stay usable there, and the digest's check that
+// nobody wrote meanwhile still guards the result.
+bool FileSystemHasNoLocks(int error) {
+  // ENOTSUP is EOPNOTSUPP on this host.
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Takes a whole-file lock at once or reports the conflict. Any other failure is an error
+// of its own: going on without the lock would pass it over silently.
 OsError Lock(int fd, short type) {
   struct flock region {};
   region.l_type = type;
   region.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &region) == 0) return kOk;
-  if (errno == EAGAIN || errno == EACCES) return kSharingViolation;
-  return kOk;
+  const int error = errno;
+  if (error == EAGAIN || error == EACCES) return kSharingViolation;
+  if (FileSystemHasNoLocks(error)) return kOk;
+  return error;
 }
 
 // The kernel's default read-ahead window: a file no larger comes in with its first read.
@@ -101,14 +114,84 @@ bool HasNoWriteBits(const struct stat& info) {
   return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Whole-file checks once open() succeeded. isFolder tells a folder apart from the other
-// refusals, for the existence test that shares this open.
-OsError PrepareOpened(int fd, FileStamp& stamp, bool& isFolder) {
+// Only file content is ever opened: a FIFO, socket, terminal or tape is refused on its
+// type alone, since opening it would already act (release a FIFO's waiting writer, rewind
+// or allocate a device).
+OsError RefuseByType(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
+  return kOk;
+}
+
+// Reading for a digest must not change what it looks at: the access time stays where the
+// system lets us keep it (the file's owner, or root).
+int OpenNoAtime(const char* name, const struct stat& info) {
+  constexpr int kRead = O_RDONLY | kOpenFlags;
+  if (geteuid() != 0 && geteuid() != info.st_uid) return open(name, kRead);
+  const int fd = open(name, kRead | O_NOATIME);
+  // Root without the capability to override ownership (a user namespace) reads as anybody.
+  if (fd < 0 && errno == EPERM) return open(name, kRead);
+  return fd;
+}
+
+// File systems of the kernel whose files make up their content as they are read: the size
+// they report (0, or a page) is not their length.
+bool IsPseudoFileSystem(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A regular file that occupies no blocks and reports a size of 0 or a page may be such a
+// file; only then is its file system asked (an ordinary file pays no extra call).
+bool ReadsToTheEnd(int fd, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || info.st_blocks != 0) return false;
+  if (info.st_size != 0 && info.st_size != 4096) return false;
+  return IsPseudoFileSystem(fd);
+}
+
+// The type is checked before the open; the open then confirms it got that same file (a
+// name swapped in between is refused, not read). isFolder, once the entry was measured,
+// tells a folder apart from the other refusals, for the existence test that shares this
+// open.
+OsError OpenForReading(const std::string& name, Descriptor& fd, FileStamp& stamp, bool& toEnd,
+                       std::optional<bool>& isFolder) {
+  struct stat before;
+  isFolder.reset();
+  if (stat(name.c_str(), &before) != 0) return errno;
+  isFolder = S_ISDIR(before.st_mode);
+  if (const OsError refused = RefuseByType(before); refused != kOk) return refused;
+  fd.Reset(OpenNoAtime(name.c_str(), before));
+  if (fd.Get() < 0) return errno;
   struct stat info;
-  isFolder = false;
-  if (fstat(fd, &info) != 0) return errno;
-  isFolder = S_ISDIR(info.st_mode);
-  return ReadyToRead(fd, info, stamp);
+  if (fstat(fd.Get(), &info) != 0) return errno;
+  if (info.st_dev != before.st_dev || info.st_ino != before.st_ino) return kFileReplaced;
+  if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
+  toEnd = ReadsToTheEnd(fd.Get(), info);
+  return kOk;
+}
+
+// Waits, without a time limit, until fd takes bytes again; kOk, or the error (an output
+// that can never take bytes any more shows up in the next write).
+OsError WaitWritable(int fd) {
+  struct pollfd watched {};
+  watched.fd = fd;
+  watched.events = POLLOUT;
+  while (poll(&watched, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return kOk;
 }
 
 }  // namespace
@@ -119,6 +202,12 @@ OsError posix::WriteAll(int fd, std::string_view bytes) {
     const ssize_t written = write(fd, bytes.data(), chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A descriptor left non-blocking by whoever handed it to us (a parent's pipe): full
+      // is not failed, so wait until it takes bytes again.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const OsError waited = WaitWritable(fd); waited != kOk) return waited;
+        continue;
+      }
       return errno;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
@@ -133,7 +222,10 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : FHandle(other.FHandle), FLastError(other.FLastError), FOpenStamp(other.FOpenStamp) {
+    : FHandle(other.FHandle),
+      FLastError(other.FLastError),
+      FOpenStamp(other.FOpenStamp),
+      FReadsToEnd(other.FReadsToEnd) {
   other.FHandle = kNoHandle;
 }
 
@@ -143,6 +235,7 @@ File& File::operator=(File&& other) noexcept {
     FHandle = other.FHandle;
     FLastError = other.FLastError;
     FOpenStamp = other.FOpenStamp;
+    FReadsToEnd = other.FReadsToEnd;
     other.FHandle = kNoHandle;
   }
   return *this;
@@ -152,25 +245,29 @@ void File::Close() {
   if (FHandle != kNoHandle) close(Fd(FHandle));
   FHandle = kNoHandle;
   FOpenStamp = {};
+  FReadsToEnd = false;
 }
 
 OsError File::OpenRead(std::u16string_view path) {
   Close();
   const auto name = posix::NativeName(path);
   if (!name) return ENOENT;
-  Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
-  if (fd.Get() < 0) return errno;
+  Descriptor fd;
   FileStamp stamp;
-  bool isFolder;
-  if (const OsError error = PrepareOpened(fd.Get(), stamp, isFolder); error != kOk) return error;
-  Adopt(fd.Release(), stamp);
+  bool toEnd = false;
+  std::optional<bool> isFolder;
+  if (const OsError error = OpenForReading(*name, fd, stamp, toEnd, isFolder); error != kOk) {
+    return error;
+  }
+  Adopt(fd.Release(), stamp, toEnd);
   return kOk;
 }
 
-void File::Adopt(THandle handle, const FileStamp& stamp) {
+void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
   FHandle = handle;
   FLastError = kOk;
   FOpenStamp = stamp;
+  FReadsToEnd = toEnd;
 }
 
 OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
@@ -178,20 +275,19 @@ OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
   exists = false;
   const auto name = path.empty() ? std::nullopt : posix::NativeName(path);
   if (!name) return ENOENT;
-  Descriptor fd(open(name->c_str(), O_RDONLY | kOpenFlags));
-  if (fd.Get() < 0) {
-    const OsError error = errno;
-    // Whether the entry is there is for the existence test alone to say.
-    exists = FileExists(path);
+  Descriptor fd;
+  FileStamp stamp;
+  bool toEnd = false;
+  std::optional<bool> isFolder;
+  const OsError error = OpenForReading(*name, fd, stamp, toEnd, isFolder);
+  if (error != kOk) {
+    // An entry that was measured is there unless it is a folder; otherwise whether it is
+    // there is for the existence test alone to say (a folder scan when access is denied).
+    exists = isFolder ? !*isFolder : FileExists(path);
     return error;
   }
-  FileStamp stamp;
-  bool isFolder;
-  const OsError error = PrepareOpened(fd.Get(), stamp, isFolder);
-  // The path names an entry, since it opened, links followed: only a folder fails the test.
-  exists = !isFolder;
-  if (error != kOk) return error;
-  Adopt(fd.Release(), stamp);
+  exists = true;
+  Adopt(fd.Release(), stamp, toEnd);
   return kOk;
 }
 
@@ -229,11 +325,12 @@ class TempFile {
   ~TempFile() {
     if (FFd.Get() >= 0) unlink(FName.c_str());
   }
-  OsError Create(const std::string& target) {
+  // mode: the permission bits the file is born with (the umask may take some away, never
+  // add any), so that a list readable by its owner alone is never readable by others.
+  OsError Create(const std::string& target, mode_t mode) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       FName = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-      // 0666 so that the umask decides, as for any new file.
-      FFd.Reset(open(FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      FFd.Reset(open(FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
       if (FFd.Get() >= 0) return kOk;
       if (errno != EEXIST) return errno;
     }
@@ -314,17 +411,21 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
     }
   }
 
+  // A new list is born as any new file (0666 less the umask); a replaced one with its
+  // own bits from the first moment.
   TempFile temp;
-  if (const OsError created = temp.Create(target); created != kOk) {
+  if (const OsError created = temp.Create(target, exists ? info.st_mode : 0666); created != kOk) {
     return Failed(SaveStage::kCreate, created);
+  }
+  if (exists) {
+    // Only root can give the file back to its owner; anybody else keeps it as it comes.
+    if (geteuid() == 0) (void)!fchown(temp.Fd(), info.st_uid, info.st_gid);
+    // After the owner (a change of owner clears set-id bits): the exact bits, also those
+    // the umask took away. A list that cannot keep its bits is not saved.
+    if (fchmod(temp.Fd(), info.st_mode & 07777) != 0) return Failed(SaveStage::kCreate, errno);
   }
   if (const OsError written = posix::WriteAll(temp.Fd(), bytes); written != kOk) {
     return Failed(SaveStage::kWrite, written);
-  }
-  if (exists) {
-    fchmod(temp.Fd(), info.st_mode & 07777);
-    // Only root can give the file back to its owner; anybody else keeps it as it comes.
-    if (geteuid() == 0) (void)!fchown(temp.Fd(), info.st_uid, info.st_gid);
   }
   if (fsync(temp.Fd()) != 0) return Failed(SaveStage::kWrite, errno);
   if (rename(temp.Name().c_str(), target.c_str()) != 0) return Failed(SaveStage::kWrite, errno);

@@ -44,12 +44,7 @@ OsError WriteStdOut(std::string_view bytes) {
 }
 
 void WriteStdErr(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  (void)posix::WriteAll(STDERR_FILENO, bytes);
 }
 
 }  // namespace tressik::platform

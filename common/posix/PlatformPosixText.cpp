@@ -212,6 +212,8 @@ std::u16string ErrorText(OsError error) {
       return u"Not a regular file";
     case kChangedWhileRead:
       return u"The file was changed while it was read";
+    case kFileReplaced:
+      return u"The file was replaced while it was opened";
     default:
       break;
   }

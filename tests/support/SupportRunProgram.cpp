@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -86,6 +87,7 @@ void SetUpChildStdout(const RunOptions& options, int outWrite) {
     case StdoutMode::kCapture:
     case StdoutMode::kBrokenPipe:
     case StdoutMode::kTerminal:
+    case StdoutMode::kNonBlockingFullPipe:
       if (dup2(outWrite, 1) < 0) ChildFail();
       break;
     case StdoutMode::kClosed:
@@ -181,6 +183,28 @@ void Pump(Pipe& in, std::string_view input, Pipe& out, Pipe& err, RunResult& res
   }
 }
 
+// Reads nothing of the child's standard output until the pipe is full or the child has
+// ended (its standard error, drained meanwhile, closes then).
+void HoldUntilFullOrEnded(Pipe& out, Pipe& err, RunResult& result) {
+  const int capacity = fcntl(out.read, F_GETPIPE_SZ);
+  if (capacity < 0) Fail("F_GETPIPE_SZ");
+  for (;;) {
+    int held = 0;
+    if (ioctl(out.read, FIONREAD, &held) != 0) Fail("FIONREAD");
+    if (held >= capacity || err.read < 0) return;
+    pollfd watched{err.read, POLLIN, 0};
+    // The timeout only looks at the pipe again; nothing is measured.
+    if (poll(&watched, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(err.read, buffer, sizeof buffer);
+    if (n > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      err.CloseRead();
+    }
+  }
+}
+
 void Wait(pid_t child, RunResult& result) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -209,6 +233,12 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     out.CloseWrite();
     OpenTerminal(out.read, out.write);
   }
+  if (options.stdoutMode == StdoutMode::kNonBlockingFullPipe) {
+    // One page fills with the first piece the child writes; the flag is the open file's,
+    // so the child's standard output carries it.
+    if (fcntl(out.write, F_SETPIPE_SZ, 4096) < 0) Fail("F_SETPIPE_SZ");
+    if (fcntl(out.write, F_SETFL, O_NONBLOCK) != 0) Fail("F_SETFL");
+  }
   // Writing to a child that has gone must not kill the test process.
   signal(SIGPIPE, SIG_IGN);
 
@@ -225,11 +255,14 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   // the child is gone, so that reading never races the child's start.
   if (options.stdoutMode != StdoutMode::kTerminal) out.CloseWrite();
   err.CloseWrite();
-  if (options.stdoutMode != StdoutMode::kCapture && options.stdoutMode != StdoutMode::kTerminal) {
+  if (options.stdoutMode != StdoutMode::kCapture && options.stdoutMode != StdoutMode::kTerminal &&
+      options.stdoutMode != StdoutMode::kNonBlockingFullPipe) {
     out.CloseRead();
   }
 
   RunResult result;
+  if (options.stdoutMode == StdoutMode::kNonBlockingFullPipe)
+    HoldUntilFullOrEnded(out, err, result);
   Pump(in, options.stdinFd >= 0 ? std::string_view() : options.stdinBytes, out, err, result, child,
        options.killAfterSeconds);
   Wait(child, result);

@@ -85,13 +85,16 @@ std::string PatternBytes(std::size_t size, unsigned seed = 1);
 
 // How the child's standard output is set up.
 enum class StdoutMode {
-  kCapture,     // a pipe read into RunResult::out
-  kClosed,      // file descriptor 1 closed
-  kDevFull,     // /dev/full: every write fails with ENOSPC
-  kBrokenPipe,  // a pipe whose read end is closed before the child starts: EPIPE
-  kFile,        // RunOptions::stdoutPath, created or emptied
-  kTerminal,    // a pseudo-terminal read into RunResult::out (its line discipline turns
-                // "\n" into "\r\n")
+  kCapture,              // a pipe read into RunResult::out
+  kClosed,               // file descriptor 1 closed
+  kDevFull,              // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,           // a pipe whose read end is closed before the child starts: EPIPE
+  kFile,                 // RunOptions::stdoutPath, created or emptied
+  kTerminal,             // a pseudo-terminal read into RunResult::out (its line discipline turns
+                         // "\n" into "\r\n")
+  kNonBlockingFullPipe,  // a pipe of one page that the child gets non-blocking, read into
+                         // RunResult::out only once it is full (or the child has ended):
+                         // the child surely meets a full pipe it was not told to wait on
 };
 
 struct RunOptions {
@@ -176,6 +179,16 @@ class OfdLock {
  private:
   int FFd = -1;
 };
+
+// --- Rows that root's privileges would pass ---
+
+// True when this process runs as root, whose privileges pass over file modes.
+bool RunningAsRoot();
+// Runs the current test again in a child process as the unprivileged user "nobody"
+// (through setpriv) and expects it to run and pass there. For rows about what file modes
+// deny, when the suite runs as root: call it and return, and the row proves its point as
+// an ordinary account. The child's temporary folders lie in a folder that user owns.
+void ExpectPassesAsUnprivilegedUser();
 
 // --- The system's own values ---
 
