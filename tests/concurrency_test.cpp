@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "Errors.h"
 #include "ProcessWatch.h"
 #include "StringList.h"
@@ -54,19 +55,13 @@ FileTimes OldTimes() {
 
 class Concurrency : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The checker finds its list through /proc/self/exe, with links resolved.
-    FDir = std::filesystem::canonical(FTemp.Path()).string();
-    CopyExecutable(TRESSIK_EXE, At("Tressik"));
-  }
-
-  std::string At(std::string_view name) const { return FDir + "/" + std::string(name); }
-  std::string List() const { return At("TressikAdm.ini"); }
+  std::string At(std::string_view name) const { return FFolder.At(name); }
+  std::string List() const { return FFolder.List(); }
   // A list line for the folder's file, with md5sum's digest.
   std::string Entry(std::string_view name) const { return At(name) + "=" + Md5sumOf(At(name)); }
-  std::string OkLine(std::string_view name) const { return At(name) + " --> Ok\n"; }
+  std::string OkLine(std::string_view name) const { return ConsoleLine(At(name) + " --> Ok"); }
   std::string InUseReport(std::string_view name) const {
-    return "EFOpenError: Cannot open file \"" + At(name) + "\". " + kInUse + "\n";
+    return ConsoleLine("EFOpenError: Cannot open file \"" + At(name) + "\". " + kInUse);
   }
 
   RunOptions Options(std::vector<std::string> args = {}) const {
@@ -76,10 +71,10 @@ class Concurrency : public ::testing::Test {
     return options;
   }
   RunResult Run(std::vector<std::string> args = {}) const {
-    return RunProgram(At("Tressik"), Options(std::move(args)));
+    return RunProgram(FFolder.Exe(), Options(std::move(args)));
   }
   std::unique_ptr<Running> Start(std::vector<std::string> args = {}) const {
-    return std::make_unique<Running>(At("Tressik"), Options(std::move(args)));
+    return std::make_unique<Running>(FFolder.Exe(), Options(std::move(args)));
   }
   static std::unique_ptr<Running> StartHelper(std::string_view name, RunOptions options) {
     return std::make_unique<Running>(TRESSIK_HELPER_DIR "/" + std::string(name), options);
@@ -88,7 +83,7 @@ class Concurrency : public ::testing::Test {
   // Names in the folder, to show that a failed save left nothing behind.
   std::set<std::string> FolderNames() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FDir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(FFolder.Dir())) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -103,8 +98,7 @@ class Concurrency : public ::testing::Test {
   }
 
  private:
-  TempDir FTemp;
-  std::string FDir;
+  CheckerFolder FFolder;
 };
 
 // ---------------------------------------------------------------------------------------

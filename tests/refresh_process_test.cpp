@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "TestSupport.h"
 
 namespace tressik {
@@ -25,7 +26,6 @@ std::string Joined(const std::vector<std::string>& args) {
 class RefreshProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::CopyExecutable(TRESSIK_EXE, FDir / "Tressik");
     // The access time lies an hour ahead: a relatime file system then leaves it alone when
     // the walk reads the file, so any change would be the refresh's.
     FStaged = {test::WallClockNanos() / 1000000000 + 3600, 987654321, 1000000000, 123456789};
@@ -34,7 +34,7 @@ class RefreshProcessTest : public ::testing::Test {
   // count files, listed in order; the list's digest texts are those of md5sum.
   void MakeFiles(int count) {
     for (int i = 0; i < count; ++i) {
-      const std::string path = FDir / Numbered("f", i, ".bak");
+      const std::string path = FFolder.At(Numbered("f", i, ".bak"));
       test::WriteBytes(path, Numbered("backup number ", i, "\n"));
       FPaths.push_back(path);
       FDigests.push_back(test::Md5sumOf(path));
@@ -43,7 +43,7 @@ class RefreshProcessTest : public ::testing::Test {
   void WriteList() const {
     std::vector<std::string> lines;
     for (size_t i = 0; i < FPaths.size(); ++i) lines.push_back(FPaths[i] + "=" + FDigests[i]);
-    test::WriteBytes(FDir / "TressikAdm.ini", test::CrLfLines(lines));
+    test::WriteBytes(FFolder.List(), test::CrLfLines(lines));
   }
   void StageTimes() const {
     for (const std::string& path : FPaths) test::SetFileTimes(path, FStaged);
@@ -54,14 +54,14 @@ class RefreshProcessTest : public ::testing::Test {
     FStart = test::WallClockNanos();
     test::RunOptions options;
     options.args = args;
-    test::RunResult result = test::RunProgram(FDir / "Tressik", options);
+    test::RunResult result = test::RunProgram(FFolder.Exe(), options);
     FEnd = test::WallClockNanos();
     return result;
   }
   // The output of a walk in which every entry was "Ok": the refresh adds nothing to it.
   std::string OkLines() const {
     std::string out;
-    for (const std::string& path : FPaths) out += path + " --> Ok\n";
+    for (const std::string& path : FPaths) out += test::ConsoleLine(path + " --> Ok");
     return out;
   }
   void ExpectOkWalk(const test::RunResult& result) const {
@@ -73,7 +73,7 @@ class RefreshProcessTest : public ::testing::Test {
   bool Touched(size_t i) const { return !Untouched(i); }
   void ExpectRefreshed(size_t i) const { test::ExpectModifiedDuring(FPaths[i], FStart, FEnd); }
 
-  test::TempDir FDir;
+  test::CheckerFolder FFolder;
   std::vector<std::string> FPaths;
   std::vector<std::string> FDigests;
   FileTimes FStaged;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckerFolder.h"
 #include "ProcessWatch.h"
 #include "TestSupport.h"
 
@@ -69,12 +70,10 @@ long HighWaterKiB(int procDir, const std::string& exe) {
 class Scale : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = std::filesystem::canonical(FTemp.Path()).string();
-    CopyExecutable(TRESSIK_EXE, FDir + "/Tressik");
-    std::filesystem::create_directory(FDir + "/files");
+    std::filesystem::create_directory(FFolder.Dir() + "/files");
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEntries; ++i) {
-      FPaths.push_back(FDir + "/files/f" + std::to_string(i));
+      FPaths.push_back(FFolder.Dir() + "/files/f" + std::to_string(i));
       WriteBytes(FPaths.back(), "small file number " + std::to_string(i) + "\n");
     }
     const auto written = std::chrono::steady_clock::now();
@@ -87,7 +86,7 @@ class Scale : public ::testing::Test {
     // Timed for the record: on a busy disk, removing the files can take longer than the
     // whole check.
     const auto start = std::chrono::steady_clock::now();
-    std::filesystem::remove_all(FDir + "/files");
+    std::filesystem::remove_all(FFolder.Dir() + "/files");
     std::printf("fixture: files removed in %.2f s\n",
                 Seconds(std::chrono::steady_clock::now() - start));
   }
@@ -120,12 +119,12 @@ class Scale : public ::testing::Test {
   void WriteList(int count) const {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) lines.push_back(FPaths[i] + "=" + FDigests[i]);
-    WriteBytes(FDir + "/TressikAdm.ini", CrLfLines(lines));
+    WriteBytes(FFolder.List(), CrLfLines(lines));
   }
 
   std::string ExpectedOutput(int count) const {
     std::string out;
-    for (int i = 0; i < count; ++i) out += FPaths[i] + " --> Ok\n";
+    for (int i = 0; i < count; ++i) out += ConsoleLine(FPaths[i] + " --> Ok");
     return out;
   }
 
@@ -133,7 +132,7 @@ class Scale : public ::testing::Test {
   // mark every millisecond. The mark only grows, so the last reading is the run's peak
   // but for its last millisecond, in which the checker only flushes and ends.
   Measured Run(std::vector<std::string> args = {}) const {
-    const std::string exe = FDir + "/Tressik";
+    const std::string exe = FFolder.Exe();
     RunOptions options;
     options.args = std::move(args);
     options.env = {{"LC_ALL", "C.UTF-8"}};
@@ -162,8 +161,7 @@ class Scale : public ::testing::Test {
                   << actual.substr(lineStart, actual.find('\n', lineStart) - lineStart) << "\"";
   }
 
-  TempDir FTemp;
-  std::string FDir;
+  CheckerFolder FFolder;
   std::vector<std::string> FPaths;
   std::vector<std::string> FDigests;
 };

@@ -180,6 +180,16 @@ class OfdLock {
   int FFd = -1;
 };
 
+// --- Rows that root's privileges would pass ---
+
+// True when this process runs as root, whose privileges pass over file modes.
+bool RunningAsRoot();
+// Runs the current test again in a child process as the unprivileged user "nobody"
+// (through setpriv) and expects it to run and pass there. For rows about what file modes
+// deny, when the suite runs as root: call it and return, and the row proves its point as
+// an ordinary account. The child's temporary folders lie in a folder that user owns.
+void ExpectPassesAsUnprivilegedUser();
+
 // --- The system's own values ---
 
 // The bytes of a text, as the digest classes take them.
