@@ -29,4 +29,15 @@ inline std::vector<std::u16string> ArgumentsOf(const std::u16string& text) {
   }
 }
 
+// Whether a line holds a byte its charset could not decode, kept as the lone surrogate
+// U+DC80 to U+DCFF: a list saved in UTF-8 or in the charset cannot carry it as it is.
+inline bool HasEscapedByte(const std::vector<std::u16string>& lines) {
+  for (const auto& line : lines) {
+    for (const char16_t unit : line) {
+      if (unit >= 0xDC80 && unit <= 0xDCFF) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tressik::fuzz

@@ -1,11 +1,13 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
 // no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
 // cut anywhere, are those of the whole text; writing the lines back in that encoding and
-// reading them again gives the same lines; bytes beyond the mark that give no line are a
-// problem, found alike in pieces and whole.
+// reading them again gives the same lines (a byte the charset could not decode is the one
+// thing a save cannot carry: then writing what was read back gives the same bytes again);
+// bytes beyond the mark that give no line are a problem, found alike in pieces and whole.
 
 #include <cstdlib>
 
+#include "FuzzText.h"
 #include "StringList.h"
 
 using namespace tressik;
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((fed.problem != TListProblem::kNone) != noLine) abort();
   if (fed.problem != DecodeListLines(bytes).problem) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
-  if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
+  const auto reread = SplitLines(DecodeListBytes(saved).text);
+  if (!fuzz::HasEscapedByte(lines) && reread != lines) abort();
+  if (EncodeListBytes(reread, decoded.encoding) != saved) abort();
   return 0;
 }

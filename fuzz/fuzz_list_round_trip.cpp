@@ -1,5 +1,6 @@
-// Load -> save -> load through real files must give the same lines, and a second save
-// the same bytes as the first. Bytes that the codec finds unreadable make the first load
+// Load -> save -> load through real files must give the same lines (unless a line holds a
+// byte the charset could not decode, which a save cannot carry), and a second save the
+// same bytes as the first. Bytes that the codec finds unreadable make the first load
 // raise EEncodingError and leave the list as it was.
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "FuzzText.h"
 #include "ListCodec.h"
 #include "Platform.h"
 #include "StringList.h"
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = ReadAll(path);
   TStringList second;
   second.LoadFromFile(name);
-  if (second.Lines() != first.Lines()) abort();
+  if (!fuzz::HasEscapedByte(first.Lines()) && second.Lines() != first.Lines()) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();
   return 0;
