@@ -1,13 +1,13 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
 // no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
 // cut anywhere, are those of the whole text; writing the lines back in that encoding and
-// reading them again gives the same lines (a byte the charset could not decode is the one
-// thing a save cannot carry: then writing what was read back gives the same bytes again);
-// bytes beyond the mark that give no line are a problem, found alike in pieces and whole.
+// reading them again gives the same lines; bytes beyond the mark that give no line are a
+// problem, found alike in pieces and whole.
 
 #include <cstdlib>
 
 #include "FuzzText.h"
+#include "Platform.h"
 #include "StringList.h"
 
 using namespace tressik;
@@ -19,6 +19,13 @@ TTextEncoding ExpectedEncoding(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
   if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
   return TTextEncoding::kAnsi;
+}
+
+// What a lone surrogate becomes when lines are saved in this encoding (0: itself).
+char16_t SavedLoneSurrogate(TTextEncoding encoding) {
+  if (encoding == TTextEncoding::kUtf8) return u'\uFFFD';
+  if (encoding != TTextEncoding::kAnsi) return 0;
+  return platform::LocaleIsUtf8() ? u'\uFFFD' : u'?';
 }
 
 size_t MarkLength(TTextEncoding encoding) {
@@ -46,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((fed.problem != TListProblem::kNone) != noLine) abort();
   if (fed.problem != DecodeListLines(bytes).problem) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
-  const auto reread = SplitLines(DecodeListBytes(saved).text);
-  if (!fuzz::HasEscapedByte(lines) && reread != lines) abort();
-  if (EncodeListBytes(reread, decoded.encoding) != saved) abort();
+  if (SplitLines(DecodeListBytes(saved).text) !=
+      fuzz::AsSaved(lines, SavedLoneSurrogate(decoded.encoding))) {
+    abort();
+  }
   return 0;
 }

@@ -1,6 +1,5 @@
-// Load -> save -> load through real files must give the same lines (unless a line holds a
-// byte the charset could not decode, which a save cannot carry), and a second save the
-// same bytes as the first. Bytes that the codec finds unreadable make the first load
+// Load -> save -> load through real files must give the same lines, and a second save
+// the same bytes as the first. Bytes that the codec finds unreadable make the first load
 // raise EEncodingError and leave the list as it was.
 
 #include <unistd.h>
@@ -75,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = ReadAll(path);
   TStringList second;
   second.LoadFromFile(name);
-  if (!fuzz::HasEscapedByte(first.Lines()) && second.Lines() != first.Lines()) abort();
+  // Bytes the locale's charset could not decode are kept as lone surrogates, which a save
+  // cannot write as they are (UTF-8 writes U+FFFD, an 8-bit charset "?").
+  const TTextEncoding encoding = first.Encoding().value_or(TStringList::DefaultEncoding());
+  const bool utf8 = encoding == TTextEncoding::kUtf8 ||
+                    (encoding == TTextEncoding::kAnsi && platform::LocaleIsUtf8());
+  const char16_t lone = utf8 ? u'\uFFFD' : (encoding == TTextEncoding::kAnsi ? u'?' : 0);
+  if (second.Lines() != fuzz::AsSaved(first.Lines(), lone)) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();
   return 0;
