@@ -46,20 +46,19 @@ struct Charset {
   }
 };
 
-// Loaded on first use, once even when several threads get there together. A reload
-// (after setlocale) belongs to the start of the program, before any other thread runs.
+// The conversions may run on any thread (the admin window digests on a worker while the
+// window's thread draws): an iconv descriptor holds conversion state, so each is used by
+// one conversion at a time. The first use loads the charset exactly once.
+std::mutex& ConversionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 Charset& CurrentCharset() {
   static Charset charset;
   static std::once_flag loaded;
   std::call_once(loaded, [] { charset.Load(); });
   return charset;
-}
-
-// An iconv descriptor carries the state of the conversion running through it, so one
-// conversion at a time: the checker's digest threads name files and word errors too.
-std::mutex& ConversionLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 std::u16string FromUtf16LeBytes(const char* bytes, size_t length) {
@@ -85,7 +84,7 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
 // input bytes to skip, or 0 to give up (the conversion then fails).
 template <typename OnInvalid>
 bool Convert(iconv_t cd, std::string_view input, std::string& output, OnInvalid onInvalid) {
-  const std::lock_guard<std::mutex> hold(ConversionLock());
+  const std::lock_guard lock(ConversionMutex());
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   output.clear();
   char* in = const_cast<char*>(input.data());
@@ -160,7 +159,9 @@ std::optional<std::string> NativeName(std::u16string_view name) {
 }  // namespace posix
 
 void ReloadCharset() {
-  CurrentCharset().Load();
+  Charset& charset = CurrentCharset();
+  const std::lock_guard lock(ConversionMutex());
+  charset.Load();
 }
 
 bool LocaleIsUtf8() {
