@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <mutex>
 
 #include "Platform.h"
 #include "PlatformPosixInternal.h"
@@ -16,13 +17,21 @@ namespace tressik::platform {
 namespace {
 
 // iconv descriptors opened once per locale: the checker converts every listed path.
+// A descriptor carries the state of the conversion running through it, so conversions
+// take turns on it (lock): any thread may convert names and text. The charset itself
+// changes only in Load, which InitProcess and ReloadCharset call while no other thread
+// converts.
 struct Charset {
   std::string name;
   bool utf8 = true;
   iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
   iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
+  std::mutex lock;
 
+  Charset() { Load(); }
   ~Charset() { Close(); }
+  Charset(const Charset&) = delete;
+  Charset& operator=(const Charset&) = delete;
   void Close() {
     if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
     if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
@@ -45,13 +54,9 @@ struct Charset {
   }
 };
 
+// Loaded on first use, by whichever thread comes first.
 Charset& CurrentCharset() {
   static Charset charset;
-  static bool loaded = false;
-  if (!loaded) {
-    charset.Load();
-    loaded = true;
-  }
   return charset;
 }
 
@@ -115,7 +120,9 @@ size_t Utf16UnitLength(const char* bytes, size_t left) {
 std::string EncodeIn8Bit(std::u16string_view text, bool exact, bool& ok) {
   const std::string input = ToUtf16LeBytes(text);
   std::string output;
-  ok = Convert(CurrentCharset().fromUtf16, input, output, [&](std::string& out, size_t left) {
+  Charset& charset = CurrentCharset();
+  const std::lock_guard<std::mutex> turn(charset.lock);
+  ok = Convert(charset.fromUtf16, input, output, [&](std::string& out, size_t left) {
     if (exact) return size_t{0};
     out.push_back('?');
     return Utf16UnitLength(input.data() + (input.size() - left), left);
@@ -152,7 +159,9 @@ std::optional<std::string> NativeName(std::u16string_view name) {
 }  // namespace posix
 
 void ReloadCharset() {
-  CurrentCharset().Load();
+  Charset& charset = CurrentCharset();
+  const std::lock_guard<std::mutex> turn(charset.lock);
+  charset.Load();
 }
 
 bool LocaleIsUtf8() {
@@ -166,7 +175,9 @@ std::string LocaleCharsetName() {
 std::u16string DecodeLocale(std::string_view bytes) {
   if (CurrentCharset().utf8) return DecodeUtf8Lenient(bytes);
   std::string output;
-  Convert(CurrentCharset().toUtf16, bytes, output, [](std::string& out, size_t) {
+  Charset& charset = CurrentCharset();
+  const std::lock_guard<std::mutex> turn(charset.lock);
+  Convert(charset.toUtf16, bytes, output, [](std::string& out, size_t) {
     out.append("\xFD\xFF", 2);  // U+FFFD, little-endian
     return size_t{1};
   });
