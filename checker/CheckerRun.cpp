@@ -53,7 +53,16 @@ int ReportListNotFound() {
 }
 
 int CheckHashList(const std::vector<std::u16string>& args) {
-  IniFileName = ChangeExtensionTo(platform::OwnProgramPath(), kCheckerListEnding);
+  std::u16string ownPath;
+  if (const platform::OsError error = platform::OwnProgramPath(ownPath); error != platform::kOk) {
+    // Without its own path the checker has no list: the current folder is no stand-in (a
+    // list planted there would be checked instead). Like a missing list, this is reported
+    // whatever the switches say: a silenced script must still learn that nothing was
+    // checked.
+    Verbose = true;
+    throw EOSError(std::u16string(kNoOwnPathText) + platform::ErrorText(error));
+  }
+  IniFileName = ChangeExtensionTo(ownPath, kCheckerListEnding);
   HashList = TStringList();
   if (!platform::FileExists(IniFileName)) return ReportListNotFound();
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));

@@ -47,6 +47,7 @@ TRESSIK_ERROR_CLASS(EOutOfMemory, Exception);
 TRESSIK_ERROR_CLASS(EOutOfResources, Exception);
 TRESSIK_ERROR_CLASS(EStringListError, Exception);
 TRESSIK_ERROR_CLASS(EEncodingError, Exception);
+TRESSIK_ERROR_CLASS(EOSError, Exception);
 TRESSIK_ERROR_CLASS(EArgumentException, Exception);
 TRESSIK_ERROR_CLASS(ENotSupportedException, Exception);
 TRESSIK_ERROR_CLASS(EPathTooLongException, Exception);

@@ -46,20 +46,26 @@ void InitProcess();
 // The C/POSIX locale's ASCII counts as UTF-8.
 bool LocaleIsUtf8();
 std::string LocaleCharsetName();
-// Lenient: bytes the charset cannot decode become U+FFFD (or the charset's substitute).
+// Never fails and loses no byte: a byte the charset cannot decode becomes the lone
+// surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);
-// Lossy: characters the charset lacks become "?".
+// Lossy, for text shown to a person: characters the charset lacks, lone surrogates
+// included, become "?".
 std::string EncodeLocale(std::u16string_view text);
-// File names: the exact bytes, or nothing when a character has no form in the charset
-// (such a name names no file).
+// File names: the exact bytes, so that a name always means the file its bytes name; or
+// nothing (such a name names no file) when a character has no form in the charset, or the
+// bytes would not decode back to the same name.
 std::optional<std::string> EncodeFileName(std::u16string_view name);
 std::u16string DecodeFileName(std::string_view bytes);
 
 // --- Process ---
-// Full path of the running program's own file.
-std::u16string OwnProgramPath();
-// The current folder joined with a relative path; "." and ".." and repeated "/" folded,
-// links not resolved. Fails only when the current folder cannot be read.
+// Full path of the running program's own file, as it was started (a program file deleted
+// or replaced since still names the path it had). Fails, with the OS's error, when the
+// system cannot tell it (no /proc): there is then no path to fall back on.
+OsError OwnProgramPath(std::u16string& path);
+// The current folder joined with a relative path; "." and repeated "/" folded, ".." kept
+// (after a link it leads elsewhere than a lexical fold would), links not resolved: the
+// file the system would open. Fails only when the current folder cannot be read.
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
 // GetFullPath, or the path unchanged when it cannot be formed (for messages).
 std::u16string ExpandFileName(std::u16string_view path);

@@ -1,5 +1,6 @@
 #include "Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tressik {
@@ -94,9 +95,17 @@ size_t AppendAsciiRun(std::string& bytes, std::u16string_view text, size_t i) {
   return end;
 }
 
-// Encodes text; a lone surrogate becomes U+FFFD, or ends the encoding with false when
-// exact is asked for.
-bool Encode(std::u16string_view text, bool exact, std::string& bytes) {
+// What a lone surrogate becomes on the way to UTF-8, which has no form for it.
+enum class TLoneSurrogate {
+  kReplace,   // U+FFFD, as a list file writes it
+  kQuestion,  // "?", as text is shown
+  kRefuse,    // no bytes at all: the encoding fails
+  kEscape,    // U+DC80 to U+DCFF are the bytes 80 to FF they stand for; others fail
+};
+
+// Encodes text; a lone surrogate is treated as asked, and false ends the encoding when it
+// cannot be.
+bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
   bytes.reserve(text.size());
   for (size_t i = AppendAsciiRun(bytes, text, 0); i < text.size();
        i = AppendAsciiRun(bytes, text, i)) {
@@ -104,8 +113,20 @@ bool Encode(std::u16string_view text, bool exact, std::string& bytes) {
     if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (exact) return false;
-      c = kReplacement;
+      switch (lone) {
+        case TLoneSurrogate::kReplace:
+          c = kReplacement;
+          break;
+        case TLoneSurrogate::kQuestion:
+          c = u'?';
+          break;
+        case TLoneSurrogate::kRefuse:
+          return false;
+        case TLoneSurrogate::kEscape:
+          if (c < 0xDC80 || c > 0xDCFF) return false;
+          bytes.push_back(static_cast<char>(c - 0xDC00));
+          continue;
+      }
     }
     AppendUtf8(bytes, c);
   }
@@ -141,15 +162,50 @@ std::u16string DecodeUtf8Lenient(std::string_view bytes) {
   return text;
 }
 
+std::u16string DecodeUtf8Escaped(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
+       i = AppendAsciiRun(text, bytes, i)) {
+    char32_t c;
+    const size_t length = DecodeOne(bytes, i, c);
+    if (length == 0) {
+      AppendUtf16(text, 0xDC00 + static_cast<uint8_t>(bytes[i]));
+      ++i;
+    } else {
+      AppendUtf16(text, c);
+      i += length;
+    }
+  }
+  return text;
+}
+
 std::string EncodeUtf8(std::u16string_view text) {
   std::string bytes;
-  Encode(text, false, bytes);
+  Encode(text, TLoneSurrogate::kReplace, bytes);
+  return bytes;
+}
+
+std::string EncodeUtf8Shown(std::u16string_view text) {
+  std::string bytes;
+  Encode(text, TLoneSurrogate::kQuestion, bytes);
   return bytes;
 }
 
 std::optional<std::string> EncodeUtf8Exact(std::u16string_view text) {
   std::string bytes;
-  if (!Encode(text, true, bytes)) return std::nullopt;
+  if (!Encode(text, TLoneSurrogate::kRefuse, bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> EncodeUtf8Escaped(std::u16string_view text) {
+  std::string bytes;
+  if (!Encode(text, TLoneSurrogate::kEscape, bytes)) return std::nullopt;
+  // Escaped bytes that happen to form a character together would come back as that
+  // character: such a text stands for no bytes.
+  const bool escaped = std::any_of(text.begin(), text.end(),
+                                   [](char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; });
+  if (escaped && DecodeUtf8Escaped(bytes) != text) return std::nullopt;
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // The checker as a user meets it: the built program, copied into a fresh folder beside its
 // hash list, run as a child process; every case checks the exit code and the exact bytes
 // of standard output and standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -96,14 +98,17 @@ class CheckerProcess : public ::testing::Test {
   }
   // Runs the checker with the fault library preloaded: variable=value makes one system
   // call fail (tests/preload/fault_inject.cpp).
-  RunResult RunWithFault(const std::string& variable, int error) const {
+  static RunOptions FaultOptions(const std::string& variable, int error) {
     RunOptions options;
     std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
     options.env = {{"LD_PRELOAD", TRESSIK_FAULT_LIB},
                    {variable, std::to_string(error)},
                    // The library comes before a sanitizer runtime; that is on purpose.
                    {"ASAN_OPTIONS", asan + ":verify_asan_link_order=0"}};
-    return Run({}, options);
+    return options;
+  }
+  RunResult RunWithFault(const std::string& variable, int error) const {
+    return Run({}, FaultOptions(variable, error));
   }
   RunResult RunIn(const std::string& currentDir) const {
     RunOptions options;
@@ -245,6 +250,20 @@ TEST_F(CheckerProcess, ManyEntriesThroughAPipe) {
   const RunResult result = Run();
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.exitCode, 0);
+}
+
+// A file name must not steer the terminal it is printed on: its control characters show
+// as "?" there, while a pipe gets the exact bytes.
+TEST_F(CheckerProcess, ControlCharactersInNamesShowAsQuestionMarksOnATerminal) {
+  const std::string name = "x\x1B[2K\bOk\x7F.txt";
+  WriteBytes(At(name), "tricky\n");
+  WriteList(At(name) + "=0\r\n");
+  RunResult result = RunWithStdout(StdoutMode::kTerminal);
+  EXPECT_EQ(result.out, At("x?[2K?Ok?.txt") + " --> Has sum mismatch\r\n");
+  EXPECT_EQ(result.exitCode, 1);
+  result = Run();
+  EXPECT_EQ(result.out, At(name) + " --> Has sum mismatch\n");
+  EXPECT_EQ(result.exitCode, 1);
 }
 
 // A parent may hand over a non-blocking pipe: when it is full, the checker waits for room
@@ -447,6 +466,56 @@ TEST_F(CheckerProcess, ListBesideTheLinkedProgramNotBesideTheLink) {
   EXPECT_EQ(result.exitCode, 0);
 }
 
+// Without its own path there is no list: never one from the current folder instead, and
+// the report is written even when quiet, as a missing list's message is.
+TEST_F(CheckerProcess, UnknownOwnPathIsAnErrorNotTheCurrentFolder) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  // What a fallback to the current folder would find ("Adm.ini" beside nothing).
+  WriteBytes(At("Adm.ini"), Expand("{a.txt}={a.txt#}\r\n"));
+  WriteBytes(At("TressikAdm.ini"), Expand("{a.txt}={a.txt#}\r\n"));
+  for (const int error : {ENOENT, ENAMETOOLONG}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-off"}}) {
+      RunOptions options = FaultOptions("TRESSIK_FAULT_SELF_EXE", error);
+      options.cwd = Dir();
+      options.args = args;
+      const RunResult result = RunAt(Exe(), options);
+      EXPECT_EQ(result.out, "EOSError: Cannot tell the program's own path. " +
+                                std::string(std::strerror(error)) + "\n");
+      EXPECT_EQ(result.exitCode, 255);
+    }
+  }
+}
+
+// A program file deleted or replaced while it runs: the system names it with a
+// " (deleted)" suffix, and the list is still the one beside the path it was started from.
+TEST_F(CheckerProcess, DeletedOrReplacedProgramFindsItsListBesideItsPath) {
+  WriteList(Expand("{a.txt}={a.txt#}\r\n"));
+  for (const bool replaced : {false, true}) {
+    CopyExecutable(TRESSIK_EXE, At("Running"));
+    // Started through a descriptor of the file, after the file has left its folder.
+    const int fd = open(At("Running").c_str(), O_RDONLY);  // inherited by the child
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(At("Running").c_str()), 0);
+    if (replaced) WriteBytes(At("Running"), "another program\n");
+    WriteBytes(At("RunningAdm.ini"), Expand("{a.txt}={a.txt#}\r\n"));
+    RunOptions options;
+    options.argv0 = "Running";
+    const RunResult result = RunAt("/proc/self/fd/" + std::to_string(fd), options);
+    close(fd);
+    EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n")) << "replaced=" << replaced;
+    EXPECT_EQ(result.exitCode, 0);
+    std::filesystem::remove(At("Running"));
+  }
+}
+
+// A program whose file is really named with that suffix keeps its name.
+TEST_F(CheckerProcess, ProgramNamedLikeADeletedOneKeepsItsName) {
+  CopyExecutable(TRESSIK_EXE, At("Tressik (deleted)"));
+  const RunResult result = RunAt(At("Tressik (deleted)"));
+  EXPECT_EQ(result.out, "File " + At("Tressik (deleted)Adm.ini") + " is not found!\n");
+  EXPECT_EQ(result.exitCode, 3);
+}
+
 // ---------------------------------------------------------------------------------------
 // Quiet switches.
 
@@ -626,7 +695,22 @@ TEST_F(CheckerProcess, ErrorForARelativePathNamesTheFullPath) {
   WriteList(Expand("./data/../data//a.txt={data/a.txt#}\r\n"));
   const OfdLock lock(At("data/a.txt"), OfdLock::kExclusive);
   const RunResult result = RunIn(Dir());
-  EXPECT_EQ(result.out, "./data/../data//a.txt --> " + HeldBy(At("data/a.txt")));
+  // "." and repeated "/" folded, ".." kept.
+  EXPECT_EQ(result.out, "./data/../data//a.txt --> " + HeldBy(At("data/../data/a.txt")));
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+// ".." after a link leads to the link target's parent: the message names the path the
+// system opened, never the other file a lexical fold would name (here the folder's own
+// a.txt).
+TEST_F(CheckerProcess, ErrorBehindALinkNamesThePathAsOpened) {
+  std::filesystem::create_directories(At("real/inner"));
+  WriteBytes(At("real/a.txt"), "behind the link\n");
+  std::filesystem::create_directory_symlink(At("real/inner"), At("hop"));
+  WriteList(Expand("{hop}/../a.txt={real/a.txt#}\r\n"));
+  const OfdLock lock(At("real/a.txt"), OfdLock::kExclusive);
+  const RunResult result = Run();
+  EXPECT_EQ(result.out, Expand("{hop}/../a.txt --> ") + HeldBy(At("hop/../a.txt")));
   EXPECT_EQ(result.exitCode, 255);
 }
 
@@ -752,6 +836,45 @@ INSTANTIATE_TEST_SUITE_P(
                       NonAsciiCase{"Latin1LocaleUtf8Mark", kLatin1Locale, ListForm::kUtf8Mark},
                       NonAsciiCase{"Latin1LocaleNoMark", kLatin1Locale, ListForm::kLocale}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// A name is bytes: bytes the locale's charset cannot decode still name exactly their file,
+// never the file whose name holds the bytes of U+FFFD; printed, they show as "?".
+
+TEST_F(CheckerProcess, UndecodableBytesNameExactlyTheirFile) {
+  const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+  WriteBytes(At("x\xFF.txt"), "the listed file\n");
+  WriteBytes(At("x" + replacement + ".txt"), "another file\n");
+  WriteBytes(At("y" + replacement + ".txt"), "another file\n");
+  struct Row {
+    std::string list;
+    std::string out;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {At("x\xFF.txt") + "=" + Md5sumOf(At("x\xFF.txt")) + "\r\n", At("x?.txt") + " --> Ok\n", 0},
+      // Its digest is that of the U+FFFD file, which must not stand in for it.
+      {At("x\xFF.txt") + "=" + Md5sumOf(At("x" + replacement + ".txt")) + "\r\n",
+       At("x?.txt") + " --> Has sum mismatch\n", 1},
+      {At("y\xFF.txt") + "=" + Md5sumOf(At("y" + replacement + ".txt")) + "\r\n",
+       At("y?.txt") + " --> File not found\n", 2},
+  };
+  for (const Row& row : rows) {
+    WriteList(row.list);
+    const RunResult result = Run();
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.exitCode, row.exitCode);
+  }
+}
+
+TEST_F(CheckerProcess, ProgramInAFolderWithUndecodableBytesFindsItsList) {
+  std::filesystem::create_directory(At("tools\xFF"));
+  CopyExecutable(TRESSIK_EXE, At("tools\xFF/Tressik"));
+  WriteBytes(At("tools\xFF/TressikAdm.ini"), Expand("{a.txt}={a.txt#}\r\n"));
+  const RunResult result = RunAt(At("tools\xFF/Tressik"));
+  EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\n"));
+  EXPECT_EQ(result.exitCode, 0);
+}
 
 // ---------------------------------------------------------------------------------------
 // Running out of memory.

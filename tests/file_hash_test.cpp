@@ -119,7 +119,7 @@ TEST(FileHashTest, OpenErrorsNameTheFullPathAndTheReason) {
     const char* osText;
   } cases[] = {
       {u"missing.bin", cwd + "/missing.bin", "No such file or directory"},
-      {u"./sub/../missing.bin", cwd + "/missing.bin", "No such file or directory"},
+      {u"./sub/../missing.bin", cwd + "/sub/../missing.bin", "No such file or directory"},
       {u"sub", cwd + "/sub", "Is a directory"},
       {u"fifo", cwd + "/fifo", "Not a regular file"},
       {u"/dev/null", "/dev/null", "Not a regular file"},

@@ -212,7 +212,8 @@ TEST_P(UnderLocale, CharsetIsRecognised) {
 TEST_P(UnderLocale, BytesWithoutMarkDecodeInTheCharset) {
   const TDecodedText latin = DecodeListBytes(Hex("E9 3D 31"));
   EXPECT_EQ(latin.encoding, TTextEncoding::kAnsi);
-  EXPECT_EQ(Escaped(latin.text), Escaped(Utf8() ? u"\uFFFD=1" : u"\u00E9=1"));
+  // A byte UTF-8 cannot decode is kept as the lone surrogate that stands for it.
+  EXPECT_EQ(Escaped(latin.text), Escaped(Utf8() ? u"\xDCE9=1" : u"\u00E9=1"));
 
   const TDecodedText utf8 = DecodeListBytes(Hex("C3 A9"));
   EXPECT_EQ(utf8.encoding, TTextEncoding::kAnsi);
@@ -229,10 +230,10 @@ TEST_P(UnderLocale, IncompleteMarkIsText) {
     const TDecodedText decoded = DecodeListBytes(Hex(row.bytes));
     EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi) << row.bytes;
     // Nothing is skipped: every byte reaches the charset's decoder.
-    const std::u16string expected = Utf8() ? DecodeUtf8Lenient(Hex(row.bytes)) : row.latin1;
+    const std::u16string expected = Utf8() ? DecodeUtf8Escaped(Hex(row.bytes)) : row.latin1;
     EXPECT_EQ(Escaped(decoded.text), Escaped(expected)) << row.bytes;
     if (Utf8()) {
-      EXPECT_NE(decoded.text.find(u'\uFFFD'), std::u16string::npos) << row.bytes;
+      EXPECT_EQ(decoded.text.size(), Hex(row.bytes).size()) << "a unit for each byte";
     }
   }
 }

@@ -227,7 +227,7 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
   } pieces[] = {{"caf\xC3\xA9", u"caf\u00E9"},
                 {"\xE4\xB8\xAD", u"\u4E2D"},
                 {"\xF0\x9F\x98\x80", u"\U0001F600"},
-                {"bad\xE9", u"bad\uFFFD"}};
+                {"bad\xE9", u"bad\xDCE9"}};
   std::string bytes;
   Lines expected;
   for (int i = 0; i < 20000; ++i) {
@@ -418,12 +418,15 @@ TEST_F(ListFileTest, ListHeldByAWriterFailsToOpen) {
 
 TEST_F(ListFileTest, MessagesNameTheFullPath) {
   test::ScopedCurrentDir here(Folder().Path());
-  const std::string full = fs::current_path().string() + "/missing.ini";
+  // "." and repeated "/" folded, ".." kept: the path the system was asked to open.
+  const std::string cwd = fs::current_path().string();
   TStringList list;
-  EXPECT_EQ(Raised([&] { list.LoadFromFile(u"./sub/../missing.ini"); }),
-            "EFOpenError: Cannot open file \"" + full + "\". No such file or directory");
+  EXPECT_EQ(Raised([&] { list.LoadFromFile(u"./sub/..//missing.ini"); }),
+            "EFOpenError: Cannot open file \"" + cwd +
+                "/sub/../missing.ini\". No such file or directory");
   EXPECT_EQ(Raised([&] { list.SaveToFile(u"no-such-folder/../missing.ini/x"); }),
-            "EFCreateError: Cannot create file \"" + full + "/x\". No such file or directory");
+            "EFCreateError: Cannot create file \"" + cwd +
+                "/no-such-folder/../missing.ini/x\". No such file or directory");
 }
 
 // --- Save failures: the file on disk stays whole ---

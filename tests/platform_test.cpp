@@ -43,17 +43,19 @@ class PlatformTest : public ::testing::Test {
   test::TempDir FDir;
 };
 
-TEST(FullPathTest, FoldsLexically) {
+// "." and repeated "/" fold away; ".." stays, since after a link it leads to the link
+// target's parent, not to the folder a lexical fold would name.
+TEST(FullPathTest, FoldsDotsAndSlashesButKeepsDotDot) {
   const struct {
     const char16_t* input;
     const char16_t* expected;
   } cases[] = {
       {u"/a/b/c", u"/a/b/c"},
       {u"/a//b/./c/", u"/a/b/c"},
-      {u"/a/b/../c", u"/a/c"},
-      {u"/../..", u"/"},
+      {u"/a/b/../c", u"/a/b/../c"},
+      {u"/../..", u"/../.."},
       {u"/", u"/"},
-      {u"/a/./../b:c", u"/b:c"},
+      {u"/a/./../b:c", u"/a/../b:c"},
   };
   for (const auto& c : cases) {
     std::u16string full;
@@ -67,7 +69,7 @@ TEST_F(PlatformTest, RelativePathJoinsTheCurrentFolder) {
   std::u16string full;
   EXPECT_EQ(GetFullPath(u"x/../y.txt", full), kOk);
   // The folder as the OS names it: the temporary folder's own path may hold a link.
-  EXPECT_EQ(full, DecodeUtf8Lenient(test::CurrentDir() + "/y.txt"));
+  EXPECT_EQ(full, DecodeUtf8Lenient(test::CurrentDir() + "/x/../y.txt"));
 }
 
 TEST_F(PlatformTest, FileExistsTable) {
@@ -397,7 +399,10 @@ TEST(CharsetTest, CLocaleCountsAsUtf8) {
   ASSERT_TRUE(locale.Active());
   EXPECT_TRUE(LocaleIsUtf8());
   EXPECT_EQ(DecodeLocale("\xC3\xA9"), u"\u00E9");
-  EXPECT_EQ(DecodeLocale("a\xFF"), u"a\uFFFD");
+  // A byte UTF-8 cannot decode stays as the lone surrogate that names it exactly.
+  EXPECT_EQ(DecodeLocale("a\xFF"), u"a\xDCFF");
+  EXPECT_EQ(EncodeFileName(u"a\xDCFF"), "a\xFF");
+  EXPECT_EQ(EncodeLocale(u"a\xDCFF"), "a?");
   EXPECT_EQ(EncodeLocale(u"\u00E9"), "\xC3\xA9");
   EXPECT_EQ(EncodeFileName(u"\u4E2D"), "\xE4\xB8\xAD");
   EXPECT_FALSE(EncodeFileName(std::u16string(1, u'\xD800')).has_value());
@@ -412,6 +417,10 @@ TEST(CharsetTest, Latin1LocaleConvertsThroughItsCharset) {
   EXPECT_EQ(EncodeLocale(u"\U0001F600!"), "?!");
   EXPECT_EQ(EncodeFileName(u"\u00E9"), "\xE9");
   EXPECT_FALSE(EncodeFileName(u"\u4E2D").has_value());
+  // Every byte is a character here, so the byte an escape stands for would come back as
+  // that character: a name that would not come back unchanged names no file.
+  EXPECT_FALSE(EncodeFileName(u"a\xDCE9").has_value());
+  EXPECT_EQ(EncodeLocale(u"a\xDCE9"), "a?");
 }
 
 // Conversions through an 8-bit charset share one converter: threads converting at once

@@ -108,6 +108,17 @@ TEST_F(RefreshPathTest, FolderPartOfTheFullPath) {
   EXPECT_EQ(Outcome(U("filelink")), "");
 }
 
+// ".." is kept, so the folder tested is the one the system would open the file in: a
+// missing folder before ".." is missing, even though a lexical fold would have skipped it.
+TEST_F(RefreshPathTest, DotDotIsResolvedByTheSystemNotFolded) {
+  EXPECT_EQ(Outcome(U("nowhere/../sub/a.bak")), kNoFolder);
+  EXPECT_EQ(Outcome(U("sub/../sub/a.bak")), "");
+  // After a link, ".." is the link target's parent.
+  fs::create_directories(Path("sub/deeper"));
+  fs::create_directory_symlink(Path("sub/deeper"), Path("hop"));
+  EXPECT_EQ(Outcome(U("hop/../a.bak")), "");
+}
+
 TEST_F(RefreshPathTest, FileInTheRootFolderHasTheRootAsItsFolder) {
   EXPECT_EQ(platform::FolderOf(u"/a.bak"), u"/");
   EXPECT_EQ(Outcome(u"/tressik-surely-not-here.bak"), kNoFile);

@@ -43,6 +43,45 @@ TEST(Utf8Test, EncodingRoundTripsAndReplacesLoneSurrogates) {
   EXPECT_EQ(EncodeUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
 }
 
+// Names are bytes: every byte that is no part of a character survives a decoding as the
+// lone surrogate U+DC00 + byte, and comes back unchanged.
+TEST(Utf8Test, EscapedDecodingKeepsEveryByte) {
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } cases[] = {
+      {"plain", u"plain"},
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"a\xFF", u"a\xDCFF"},
+      {"\xC3", u"\xDCC3"},
+      {"\xE2\x82", u"\xDCE2\xDC82"},
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // a surrogate written as UTF-8
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},            // an overlong "/"
+      {"\xEF\xBF\xBD", u"\uFFFD"},              // a real U+FFFD is no escape
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeUtf8Escaped(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(EncodeUtf8Escaped(c.text), std::string(c.bytes)) << c.bytes;
+  }
+}
+
+// Text that no bytes decode to stands for no bytes at all.
+TEST(Utf8Test, EscapedEncodingRefusesWhatNoBytesGive) {
+  for (const std::u16string& text : {std::u16string(u"\xDCC3\xDCA9"),  // would be U+00E9
+                                     std::u16string(u"a\xDC41"),       // escaped ASCII
+                                     std::u16string(1, u'\xD800'), std::u16string(1, u'\xDBFF')}) {
+    EXPECT_FALSE(EncodeUtf8Escaped(text).has_value());
+  }
+  // Shown to a person, an escaped byte is a question mark; written to a list, U+FFFD.
+  EXPECT_EQ(EncodeUtf8Shown(u"a\xDCFF"
+                            u"b"),
+            "a?b");
+  EXPECT_EQ(EncodeUtf8(u"a\xDCFF"
+                       u"b"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
 TEST(Utf8Test, AsciiCaseIsIgnoredForLettersOnly) {
   EXPECT_TRUE(AsciiEqualIgnoreCase(u"/OFF", u"/off"));
   EXPECT_FALSE(AsciiEqualIgnoreCase(u"\u00C9", u"\u00E9"));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Platform.h"
@@ -41,7 +42,9 @@ bool CurrentFolder(std::string& folder) {
   }
 }
 
-// Folds "." and ".." and repeated "/" of an absolute path without looking at the disk.
+// Folds "." and repeated "/" of an absolute path without looking at the disk. ".." stays:
+// after a symbolic link it leads to the link target's parent, so folding it away would
+// name another file than the one the system opens.
 std::u16string FoldAbsolute(std::u16string_view path) {
   std::vector<std::u16string_view> parts;
   size_t start = 0;
@@ -49,11 +52,7 @@ std::u16string FoldAbsolute(std::u16string_view path) {
     size_t end = path.find(u'/', start);
     if (end == std::u16string_view::npos) end = path.size();
     const std::u16string_view part = path.substr(start, end - start);
-    if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != u".") {
-      parts.push_back(part);
-    }
+    if (!part.empty() && part != u".") parts.push_back(part);
     start = end + 1;
   }
   std::u16string folded;
@@ -89,10 +88,31 @@ std::optional<unsigned char> ScanFolderFor(const std::string& path) {
 
 }  // namespace
 
-std::u16string OwnProgramPath() {
+namespace {
+
+// The kernel marks the path of a program file that was deleted or replaced while it runs
+// with this suffix; the path it was started from is the part before it. A file whose name
+// really ends so is the running program itself, and keeps its name.
+std::string WithoutDeletedMark(const std::string& target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (!target.ends_with(kDeleted)) return target;
+  struct stat running, named;
+  if (stat("/proc/self/exe", &running) == 0 && stat(target.c_str(), &named) == 0 &&
+      running.st_dev == named.st_dev && running.st_ino == named.st_ino) {
+    return target;
+  }
+  return target.substr(0, target.size() - kDeleted.size());
+}
+
+}  // namespace
+
+OsError OwnProgramPath(std::u16string& path) {
   std::string target;
-  if (!ReadLink("/proc/self/exe", target)) return u"";
-  return DecodeFileName(target);
+  if (!ReadLink("/proc/self/exe", target)) return errno;
+  // Anything but a full path (a pseudo-name of the kernel) tells no folder.
+  if (target.empty() || target.front() != '/') return ENOENT;
+  path = DecodeFileName(WithoutDeletedMark(target));
+  return kOk;
 }
 
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath) {

@@ -173,30 +173,60 @@ std::string LocaleCharsetName() {
 }
 
 std::u16string DecodeLocale(std::string_view bytes) {
-  if (CurrentCharset().utf8) return DecodeUtf8Lenient(bytes);
+  if (CurrentCharset().utf8) return DecodeUtf8Escaped(bytes);
   std::string output;
   Charset& charset = CurrentCharset();
   const std::lock_guard<std::mutex> turn(charset.lock);
-  Convert(charset.toUtf16, bytes, output, [](std::string& out, size_t) {
-    out.append("\xFD\xFF", 2);  // U+FFFD, little-endian
+  Convert(charset.toUtf16, bytes, output, [&](std::string& out, size_t left) {
+    // The lone surrogate U+DC00 + byte, little-endian: the byte itself comes back when
+    // the text is encoded as a name.
+    out.push_back(bytes[bytes.size() - left]);
+    out.push_back('\xDC');
     return size_t{1};
   });
   return FromUtf16LeBytes(output.data(), output.size());
 }
 
 std::string EncodeLocale(std::u16string_view text) {
-  if (CurrentCharset().utf8) return EncodeUtf8(text);
+  if (CurrentCharset().utf8) return EncodeUtf8Shown(text);
   bool ok;
   return EncodeIn8Bit(text, false, ok);
 }
 
+namespace {
+
+bool IsEscapedByte(char16_t unit) {
+  return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+// The charset's exact bytes for each stretch between escaped bytes, and each escaped byte
+// as itself; nothing when a character has no form in the charset.
+std::optional<std::string> EncodeEscapedIn8Bit(std::u16string_view name) {
+  std::string bytes;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !IsEscapedByte(name[i])) continue;
+    if (i > start) {
+      bool ok;
+      bytes += EncodeIn8Bit(name.substr(start, i - start), true, ok);
+      if (!ok) return std::nullopt;
+    }
+    if (i < name.size()) bytes.push_back(static_cast<char>(name[i] - 0xDC00));
+    start = i + 1;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::optional<std::string> EncodeFileName(std::u16string_view name) {
   if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
-  // A lone surrogate has no UTF-8 form: such a name names no file.
-  if (CurrentCharset().utf8) return EncodeUtf8Exact(name);
-  bool ok;
-  std::string bytes = EncodeIn8Bit(name, true, ok);
-  if (!ok) return std::nullopt;
+  if (CurrentCharset().utf8) return EncodeUtf8Escaped(name);
+  std::optional<std::string> bytes = EncodeEscapedIn8Bit(name);
+  // A name the charset does not give back unchanged (one that composes or decomposes
+  // accents, or escaped bytes that form a character) would name another file: it names
+  // none.
+  if (!bytes || DecodeLocale(*bytes) != name) return std::nullopt;
   return bytes;
 }
 
