@@ -43,6 +43,8 @@ bool IsNoSpace(OsError error);
 void InitProcess();
 
 // --- The locale's charset: the "system's 8-bit code page" of this host. ---
+// Every conversion below (and every file operation that names a file) may be called from
+// any thread; InitProcess, which re-reads the locale, only while no other thread runs.
 // The C/POSIX locale's ASCII counts as UTF-8.
 bool LocaleIsUtf8();
 std::string LocaleCharsetName();

@@ -12,9 +12,10 @@ source "$root/scripts/common.sh"
 
 # What the suite uses: the compilers and CMake, GoogleTest, clang's fuzzer runtime for the
 # fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
-# and setpriv for the rows that must run without root's privileges.
+# setpriv for the rows that must run without root's privileges, and Qt 6 Widgets with its
+# offscreen platform and a font for the administration window and its tests.
 install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev locales \
-  coreutils util-linux
+  coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 ensure_latin1_locale
 
 jobs="$(build_jobs)"
@@ -22,7 +23,7 @@ jobs="$(build_jobs)"
 run_suite() {
   local build="$1"
   shift
-  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON "$@"
+  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON -DTRESSIK_ADMIN=ON "$@"
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs")
 }
@@ -33,6 +34,8 @@ run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 echo "=== Sanitizer build (clang++), AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leaks inside Qt's and fontconfig's own caches (never ours) are listed in the suppressions.
+export LSAN_OPTIONS="suppressions=$root/tests/admin/lsan-qt.supp:print_suppressions=0"
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTRESSIK_SANITIZE=ON
 

@@ -17,21 +17,13 @@ namespace tressik::platform {
 namespace {
 
 // iconv descriptors opened once per locale: the checker converts every listed path.
-// A descriptor carries the state of the conversion running through it, so conversions
-// take turns on it (lock): any thread may convert names and text. The charset itself
-// changes only in Load, which InitProcess and ReloadCharset call while no other thread
-// converts.
 struct Charset {
   std::string name;
   bool utf8 = true;
   iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
   iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
-  std::mutex lock;
 
-  Charset() { Load(); }
   ~Charset() { Close(); }
-  Charset(const Charset&) = delete;
-  Charset& operator=(const Charset&) = delete;
   void Close() {
     if (toUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf16);
     if (fromUtf16 != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf16);
@@ -54,9 +46,18 @@ struct Charset {
   }
 };
 
-// Loaded on first use, by whichever thread comes first.
+// The conversions may run on any thread (the admin window digests on a worker while the
+// window's thread draws): an iconv descriptor holds conversion state, so each is used by
+// one conversion at a time. The first use loads the charset exactly once.
+std::mutex& ConversionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 Charset& CurrentCharset() {
   static Charset charset;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] { charset.Load(); });
   return charset;
 }
 
@@ -83,6 +84,7 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
 // input bytes to skip, or 0 to give up (the conversion then fails).
 template <typename OnInvalid>
 bool Convert(iconv_t cd, std::string_view input, std::string& output, OnInvalid onInvalid) {
+  const std::lock_guard lock(ConversionMutex());
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   output.clear();
   char* in = const_cast<char*>(input.data());
@@ -120,9 +122,7 @@ size_t Utf16UnitLength(const char* bytes, size_t left) {
 std::string EncodeIn8Bit(std::u16string_view text, bool exact, bool& ok) {
   const std::string input = ToUtf16LeBytes(text);
   std::string output;
-  Charset& charset = CurrentCharset();
-  const std::lock_guard<std::mutex> turn(charset.lock);
-  ok = Convert(charset.fromUtf16, input, output, [&](std::string& out, size_t left) {
+  ok = Convert(CurrentCharset().fromUtf16, input, output, [&](std::string& out, size_t left) {
     if (exact) return size_t{0};
     out.push_back('?');
     return Utf16UnitLength(input.data() + (input.size() - left), left);
@@ -160,7 +160,7 @@ std::optional<std::string> NativeName(std::u16string_view name) {
 
 void ReloadCharset() {
   Charset& charset = CurrentCharset();
-  const std::lock_guard<std::mutex> turn(charset.lock);
+  const std::lock_guard lock(ConversionMutex());
   charset.Load();
 }
 
@@ -175,9 +175,7 @@ std::string LocaleCharsetName() {
 std::u16string DecodeLocale(std::string_view bytes) {
   if (CurrentCharset().utf8) return DecodeUtf8Escaped(bytes);
   std::string output;
-  Charset& charset = CurrentCharset();
-  const std::lock_guard<std::mutex> turn(charset.lock);
-  Convert(charset.toUtf16, bytes, output, [&](std::string& out, size_t left) {
+  Convert(CurrentCharset().toUtf16, bytes, output, [&](std::string& out, size_t left) {
     // The lone surrogate U+DC00 + byte, little-endian: the byte itself comes back when
     // the text is encoded as a name.
     out.push_back(bytes[bytes.size() - left]);
