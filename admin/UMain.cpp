@@ -13,6 +13,7 @@
 #include "AppTitle.h"
 #include "FormLayout.h"
 #include "HandlerGuard.h"
+#include "ListBoxDelegate.h"
 #include "ListBoxModel.h"
 #include "QtFormUi.h"
 #include "QtListBox.h"
@@ -93,6 +94,7 @@ void TForm1::SetLook() {
   ListBox1->setWordWrap(false);
   ListBox1->setTextElideMode(Qt::ElideNone);
   ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListBox1->setItemDelegate(new TListBoxDelegate(ListBox1));
   ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 

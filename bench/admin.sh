@@ -31,6 +31,11 @@ for program in "$tressik" "$bench"; do
   [ -x "$program" ] || { echo "missing $program (see the usage above)" >&2; exit 2; }
 done
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if ! command -v bc > /dev/null; then
+  # shellcheck source=scripts/common.sh
+  source "$here/scripts/common.sh"
+  install_packages bc
+fi
 
 if [ $quick = 1 ]; then
   big_mib=256 small_count=2000 medium_count=20
@@ -73,7 +78,6 @@ field() {
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-command -v bc > /dev/null || { echo "needs bc" >&2; exit 2; }
 
 # --- Start to first paint ---
 echo "== start to first paint ($rounds rounds)"

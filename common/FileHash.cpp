@@ -20,12 +20,6 @@ platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view pa
 
 }  // namespace
 
-std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
-                                        std::u16string_view APath) {
-  const platform::FileStamp before = ReadStamp(AStamp, APath);
-  return HashStreamAsHexUnchanged(AHash, AStream, before, AStamp, APath);
-}
-
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
                                         const platform::FileStamp& ABefore,
                                         const TStampReader& AStamp, std::u16string_view APath) {
@@ -75,7 +69,7 @@ std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
                                                   const TReadThrough& readThrough) {
   THashMessageDigest5 hash;
   bool exists = false;
-  TFileStream stream(path, exists);
+  TFileStream stream(path, &exists);
   if (!exists) return std::nullopt;
   return HashOpenFile(hash, stream, path, readThrough);
 }

@@ -13,7 +13,7 @@ install_packages clang libclang-rt-14-dev cmake
 seconds="${1:-30}"
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRESSIK_FUZZ=ON -DTRESSIK_TESTS=OFF -DTRESSIK_WERROR=ON
+  -DTRESSIK_FUZZ=ON -DTRESSIK_TESTS=OFF -DTRESSIK_ADMIN=OFF -DTRESSIK_WERROR=ON
 cmake --build "$build" -j "$(build_jobs)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-fuzz-XXXXXX")"

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -95,7 +96,12 @@ TEST(AdminWindowTest, LayoutAtNinetySixDpi) {
 
 TEST(AdminWindowTest, ControlsCaptionsFocusAndTabOrder) {
   WindowFixture f;
+  // A line far wider than the list: cut at the right edge, never scrolled to.
+  tressik::test::WriteBytes(f.list, "/" + std::string(3000, 'x') + "=1\r\n/b=2\r\n");
   f.form->ShowFirst();
+  f.Select(0);
+  QTest::keyClick(f.form->ListBox1, Qt::Key_Right);
+  QTest::keyClick(f.form->ListBox1, Qt::Key_End);
   TForm1& form = *f.form;
   EXPECT_EQ(form.focusWidget(), form.ListBox1);
 
@@ -124,6 +130,7 @@ TEST(AdminWindowTest, ControlsCaptionsFocusAndTabOrder) {
   EXPECT_EQ(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(form.ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(form.ListBox1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(form.ListBox1->horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
   EXPECT_EQ(form.contextMenuPolicy(), Qt::DefaultContextMenu);
   EXPECT_EQ(form.findChildren<QFileDialog*>().size(), 1);
