@@ -4,13 +4,19 @@
 # wall time, the median CPU time (user + system), each as a ratio to md5sum, and the peak
 # resident memory.
 #
-# Usage: bench/compare.sh [--quick] [--data DIR] [path/to/Tressik] [rounds]
+# Then the same cases with a cold page cache: before every run of every tool the cache is
+# dropped and the machine left alone for 6 s (on a virtual machine a run right after the
+# drop lands at random in a fast or a slow mode; the pause makes every run alike). That
+# needs root; without it the cold rounds are skipped.
+#
+# Usage: bench/compare.sh [--quick] [--warm-only | --cold-only] [--data DIR]
+#                         [path/to/Tressik] [rounds]
 #   Data sets: one 1 GiB file; 10,000 files of 1 KiB; 100 files of 10 MiB.
 #   --quick     smaller sets (256 MiB; 2,000 x 1 KiB; 20 x 10 MiB) and 3 rounds by default,
 #               for a look while working; the targets are judged on the full sets.
 #   --data DIR  make the data sets in DIR and keep them; a later run with the same DIR
 #               uses them again (they are remade when incomplete).
-#   rounds      7 by default.
+#   rounds      7 by default (warm and cold alike).
 #
 # A ratio is the median over the rounds of that round's time divided by md5sum's time in
 # the same round: the two ran back to back, so a busy machine slows both alike. The order
@@ -21,11 +27,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
 data=""
+warm=1
+cold=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
+    --warm-only) cold=0; shift ;;
+    --cold-only) warm=0; shift ;;
     --data) data=$2; shift 2 ;;
-    -h | --help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -99,17 +109,29 @@ timed() {
     "$work/time.out" >> "$out"
 }
 
+# The cold procedure: written data to disk, the page cache dropped, then a pause.
+cache_cold() {
+  sync
+  echo 3 > /proc/sys/vm/drop_caches
+  sleep 6
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs each named command of a case once per round, interleaved, after one warm-up each
-# (which also fills the page cache). The second name is the base of the ratios.
+# Runs each named command of a case once per round, interleaved: warm, after
+# one warm-up each that also fills the page cache; cold, with the cold procedure before
+# every run. The second name is the base of the ratios.
+# Usage: run_case warm|cold TITLE NAME COMMAND NAME COMMAND ...
 run_case() {
-  local title=$1
-  shift
+  local temperature=$1
+  local title="$2, $temperature cache"
+  shift 2
   local -a names=() cmds=()
   while [ $# -gt 0 ]; do names+=("$1"); cmds+=("$2"); shift 2; done
   local c i r
-  for c in "${cmds[@]}"; do eval "$c" > /dev/null; done
+  if [ $temperature = warm ]; then
+    for c in "${cmds[@]}"; do eval "$c" > /dev/null; done
+  fi
   for ((r = 0; r < rounds; r++)); do
     local -a order=()
     for i in "${!cmds[@]}"; do order+=("$i"); done
@@ -118,6 +140,7 @@ run_case() {
       for ((i = ${#cmds[@]} - 1; i >= 0; i--)); do order+=("$i"); done
     fi
     for i in "${order[@]}"; do
+      if [ $temperature = cold ]; then cache_cold; fi
       eval "timed \"$work/$i.times\" ${cmds[$i]}"
     done
   done
@@ -148,15 +171,28 @@ have_openssl=0
 command -v openssl > /dev/null && have_openssl=1
 
 big_dir=$data/big-$big_mib
-big=("Tressik" "$big_dir/Tressik" "md5sum" "md5sum $big_dir/data/f00001")
-[ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $big_dir/data/f00001")
-run_case "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
 small_dir=$data/small-$small_count
-run_case "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
-  "Tressik" "$small_dir/Tressik -off" \
-  "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
 medium_dir=$data/medium-$medium_count
-run_case "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
-  "Tressik" "$medium_dir/Tressik -off" \
-  "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+# All cases at one temperature ("warm" or "cold").
+run_cases() {
+  local temperature=$1
+  local -a big=("Tressik" "$big_dir/Tressik" "md5sum" "md5sum $big_dir/data/f00001")
+  [ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $big_dir/data/f00001")
+  run_case "$temperature" "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
+  run_case "$temperature" "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
+    "Tressik" "$small_dir/Tressik -off" \
+    "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
+  run_case "$temperature" "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
+    "Tressik" "$medium_dir/Tressik -off" \
+    "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+}
+
+if [ $warm = 1 ]; then run_cases warm; fi
+if [ $cold = 1 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    run_cases cold
+  else
+    echo "cold rounds skipped: dropping the page cache needs root" >&2
+  fi
+fi
 echo "load average at end $(load)"

@@ -4,10 +4,10 @@
 
 #include "CheckerState.h"
 #include "Console.h"
+#include "DigestAhead.h"
 #include "ErrorReport.h"
 #include "Errors.h"
 #include "ExitCodes.h"
-#include "FileHash.h"
 #include "HashListLocation.h"
 #include "Messages.h"
 #include "Platform.h"
@@ -20,11 +20,12 @@ namespace {
 
 // One entry: its head, then the verdict that completes its line. Returns the exit code
 // that ends the run, or nothing when the entry is "Ok".
-std::optional<int> CheckEntry(int i) {
+std::optional<int> CheckEntry(int i, TDigestAhead& digests) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
-  // The existence test and the digest share one open: a missing file gives no digest.
-  const std::optional<std::u16string> digest = GetFileHashIfExists(path);
+  // The existence test and the digest share one open: a missing file gives no digest. The
+  // digest may have been made ahead; its error, if any, is raised only now.
+  const std::optional<std::u16string> digest = digests.Take(i);
   if (!digest) {
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
@@ -34,6 +35,17 @@ std::optional<int> CheckEntry(int i) {
     return kExitMismatch;
   }
   WriteMsg(kOkText, true);
+  return std::nullopt;
+}
+
+// The walk, with a thread per processor digesting ahead of it. Every digest has ended and
+// every file is closed when this returns, so the refresh never meets one of our own.
+std::optional<int> CheckEntries() {
+  TDigestAhead digests(
+      HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
+  for (int i = 0; i < HashList.Count(); ++i) {
+    if (const std::optional<int> code = CheckEntry(i, digests)) return code;
+  }
   return std::nullopt;
 }
 
@@ -67,9 +79,7 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   if (!platform::FileExists(IniFileName)) return ReportListNotFound();
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
   HashList.LoadFromFile(IniFileName);
-  for (int i = 0; i < HashList.Count(); ++i) {
-    if (const std::optional<int> code = CheckEntry(i)) return *code;
-  }
+  if (const std::optional<int> code = CheckEntries()) return *code;
   RefreshLastWriteTimes(HashList, args);
   return kExitOk;
 }

@@ -35,7 +35,6 @@ class TConsole {
   // Hands every held byte to the sink. Held bytes are dropped when this fails: they are
   // lost either way, and a later report must not be preceded by a half-repeated piece.
   void Flush();
-  bool Immediate() const { return FImmediate; }
 
  private:
   void Emit(std::string_view bytes);

@@ -20,12 +20,6 @@ platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view pa
 
 }  // namespace
 
-std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
-                                        std::u16string_view APath) {
-  const platform::FileStamp before = ReadStamp(AStamp, APath);
-  return HashStreamAsHexUnchanged(AHash, AStream, before, AStamp, APath);
-}
-
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
                                         const platform::FileStamp& ABefore,
                                         const TStampReader& AStamp, std::u16string_view APath) {
@@ -47,14 +41,15 @@ namespace {
 // kernel is read to its end, as md5sum reads it: its size says nothing, and its content is
 // made as it is read, so there is no writer to watch for.
 std::u16string HashOpenFile(THashMessageDigest5& hash, TFileStream& stream,
-                            std::u16string_view path) {
+                            std::u16string_view path, const TReadThrough& readThrough = nullptr) {
   if (stream.ReadsToEnd()) {
     const TBytes digest = hash.HashStreamToEnd(stream);
     if (stream.ReadFailed()) throw EReadError(std::u16string(kReadErrorText));
     return hash.FormatDigest(digest);
   }
+  const std::unique_ptr<TStream> through = readThrough ? readThrough(stream) : nullptr;
   return HashStreamAsHexUnchanged(
-      hash, stream, stream.OpenStamp(),
+      hash, through ? *through : stream, stream.OpenStamp(),
       [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
 }
 
@@ -67,11 +62,16 @@ std::u16string GetFileHash(std::u16string_view path) {
 }
 
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
+  return GetFileHashIfExists(path, nullptr);
+}
+
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
+                                                  const TReadThrough& readThrough) {
   THashMessageDigest5 hash;
   bool exists = false;
-  TFileStream stream(path, exists);
+  TFileStream stream(path, &exists);
   if (!exists) return std::nullopt;
-  return HashOpenFile(hash, stream, path);
+  return HashOpenFile(hash, stream, path, readThrough);
 }
 
 }  // namespace tressik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +17,15 @@ std::u16string GetFileHash(std::u16string_view path);
 // after the other: nothing when path fails the test (FileExists), else the digest text or
 // GetFileHash's error. One open serves both, so the test costs no system call of its own.
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path);
+
+class TFileStream;
+class TStream;
+// Gives the stream that the digest reads from the open file in its place (a stream that
+// reads it ahead, say), or nothing to read the file directly. The file is measured and
+// closed as ever; what it makes is destroyed before the file is closed.
+using TReadThrough = std::function<std::unique_ptr<TStream>(TFileStream& file)>;
+// GetFileHashIfExists, reading through what readThrough makes of the open file.
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
+                                                  const TReadThrough& readThrough);
 
 }  // namespace tressik

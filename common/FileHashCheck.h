@@ -16,14 +16,11 @@ namespace tressik {
 
 using TStampReader = std::function<platform::OsError(platform::FileStamp& stamp)>;
 
-// HashStreamAsHex of the stream. Raises EFOpenError "Cannot open file "<full path>". <the
-// sharing-violation text>" when the stamps before and after differ (also when the read
-// ran short because the file shrank), EFOpenError with the OS text when a stamp cannot be
-// read, and passes every other error on.
-std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream, const TStampReader& AStamp,
-                                        std::u16string_view APath);
-// The same with the stamp before already known (an open that measured the file gives it);
-// AStamp is read once, after the digest.
+// HashStreamAsHex of the stream, whose stamp before the digest is ABefore (an open that
+// measured the file gives it); AStamp is read once, after the digest. Raises EFOpenError
+// "Cannot open file "<full path>". <the sharing-violation text>" when the stamps before
+// and after differ (also when the read ran short because the file shrank), EFOpenError
+// with the OS text when the stamp after cannot be read, and passes every other error on.
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
                                         const platform::FileStamp& ABefore,
                                         const TStampReader& AStamp, std::u16string_view APath);

@@ -11,15 +11,9 @@ namespace {
 }
 }  // namespace
 
-TFileStream::TFileStream(std::u16string_view fileName) : FFileName(fileName) {
-  if (const platform::OsError error = FFile.OpenRead(fileName); error != platform::kOk) {
-    RaiseOpenError(fileName, error);
-  }
-}
-
-TFileStream::TFileStream(std::u16string_view fileName, bool& exists) : FFileName(fileName) {
-  const platform::OsError error = FFile.OpenReadIfExists(fileName, exists);
-  if (exists && error != platform::kOk) RaiseOpenError(fileName, error);
+TFileStream::TFileStream(std::u16string_view fileName, bool* exists) {
+  const platform::OsError error = FFile.OpenRead(fileName, exists);
+  if (error != platform::kOk && (exists == nullptr || *exists)) RaiseOpenError(fileName, error);
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {

@@ -14,10 +14,9 @@ class TFileStream final : public TStream {
  public:
   // Raises EFOpenError "Cannot open file "<full path>". <OS text>" when the file cannot
   // be opened (missing, a folder, not a regular file or block device, locked).
-  explicit TFileStream(std::u16string_view fileName);
-  // The file existence test first, in one with the open: when fileName fails it, exists
-  // is false and the stream stays closed; otherwise as above.
-  TFileStream(std::u16string_view fileName, bool& exists);
+  // When exists is given, the file existence test comes first, in one with the open: when
+  // fileName fails it, *exists is false, nothing is raised and the stream stays closed.
+  explicit TFileStream(std::u16string_view fileName, bool* exists = nullptr);
 
   // A failed read delivers 0 bytes, like the end of the file.
   int64_t Read(void* buffer, int64_t count) override;
@@ -31,7 +30,6 @@ class TFileStream final : public TStream {
   platform::OsError Stamp(platform::FileStamp& stamp) const { return FFile.Stamp(stamp); }
   // The same, as the open measured them.
   const platform::FileStamp& OpenStamp() const { return FFile.OpenStamp(); }
-  const std::u16string& FileName() const { return FFileName; }
   // A file whose measured size is not its length (a pseudo-file of the kernel): it is read
   // until the end reports itself.
   bool ReadsToEnd() const { return FFile.ReadsToEnd(); }
@@ -40,7 +38,6 @@ class TFileStream final : public TStream {
 
  private:
   platform::File FFile;
-  std::u16string FFileName;
   int64_t FPosition = 0;
   bool FReadFailed = false;
 };

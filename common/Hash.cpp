@@ -1,6 +1,7 @@
 #include "Hash.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "Errors.h"
 
@@ -48,6 +49,7 @@ std::u16string THash::HashStringAsHex(std::u16string_view AStr,
 }
 
 std::u16string THash::HexText(const TBytes& bytes, std::size_t count) {
+  assert(count <= bytes.size());
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   std::u16string text(2 * count, u'0');
   for (std::size_t i = 0; i < count; ++i) {
@@ -59,18 +61,8 @@ std::u16string THash::HexText(const TBytes& bytes, std::size_t count) {
 
 // --- THashIntF ---
 
-TBytes THashIntF::ComputeDigest(TStream& AStream, int64_t ASize) {
-  const std::unique_ptr<IHashProviderContext> context = OpenProviderContext();
-  if (!context) throw ENotSupportedException(u"The hash provider cannot compute this digest");
-  int64_t remaining = std::max<int64_t>(ASize, 0);
-  TBytes piece(static_cast<std::size_t>(std::min(remaining, kReadPieceSize)));
-  while (remaining > 0) {
-    const int64_t n = std::min(remaining, kReadPieceSize);
-    AStream.ReadBuffer(piece.data(), n);
-    context->Update(piece.data(), static_cast<std::size_t>(n));
-    remaining -= n;
-  }
-  return context->Finish();
+TBytes THashIntF::ComputeDigest(TStream&, int64_t) {
+  throw ENotSupportedException(u"The hash provider cannot compute this digest");
 }
 
 std::u16string THashIntF::FormatDigest(const TBytes& ADigest) const {
@@ -80,7 +72,6 @@ std::u16string THashIntF::FormatDigest(const TBytes& ADigest) const {
 // --- THashNativeAndIntF ---
 
 TBytes THashNativeAndIntF::ComputeDigest(TStream& AStream, int64_t ASize) {
-  if (ClassIsIntfAvailable()) return THashIntF::ComputeDigest(AStream, ASize);
   return ComputeNative(AStream, ASize);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The root of the hash family and its provider layers. THash carries the public
-// operations over streams, byte arrays and text; THashIntF hands a computation to an
-// external provider; THashNativeAndIntF chooses, for each computation, between that
-// provider and a native computation of the subclass.
+// operations over streams, byte arrays and text; THashIntF is the layer through which an
+// external hashing provider could compute a digest; THashNativeAndIntF chooses, for each
+// computation, between that provider and a native computation of the subclass.
 //
-// Class-level operations (IsAvailable, IsIntfAvailable) are static functions that each
-// class redeclares, so that asking a class gives that class's own answer; an object's
-// computation asks its own class through the virtual ClassIsIntfAvailable.
+// This system installs no provider and has no way to install one: IsIntfAvailable answers
+// false for every class, so every digest is computed natively. Class-level operations
+// (IsAvailable, IsIntfAvailable) are static functions that each class may redeclare, so
+// that asking a class gives that class's own answer.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@
 #include <string_view>
 
 #include "Bytes.h"
-#include "HashProvider.h"
 #include "Stream.h"
 #include "TextEncoding.h"
 
@@ -63,24 +63,19 @@ class THash {
 
 class THashIntF : public THash {
  public:
-  static bool IsIntfAvailable() { return gHashProvider.IsInstalled(); }
+  // No provider is ever installed.
+  static bool IsIntfAvailable() { return false; }
   static bool IsAvailable() { return IsIntfAvailable(); }
 
-  // Hands the bytes to the provider.
+  // The provider's computation: with no provider, raises ENotSupportedException.
   TBytes ComputeDigest(TStream& AStream, int64_t ASize) override;
   // Every byte of the array.
   std::u16string FormatDigest(const TBytes& ADigest) const override;
-
- protected:
-  // Starts a provider computation for the class's algorithm; nullptr when none starts.
-  virtual std::unique_ptr<IHashProviderContext> OpenProviderContext() = 0;
-  // IsIntfAvailable as the object's own class answers it.
-  virtual bool ClassIsIntfAvailable() const { return IsIntfAvailable(); }
 };
 
 class THashNativeAndIntF : public THashIntF {
  public:
-  // The provider when the class's provider test says so, else the native computation.
+  // The native computation, since no provider computes any algorithm.
   TBytes ComputeDigest(TStream& AStream, int64_t ASize) override;
 
  protected:

@@ -24,16 +24,8 @@ THashMessageDigest4::THashMessageDigest4() {
   FCBuffer.resize(kMdBlockSize);
 }
 
-bool THashMessageDigest4::IsIntfAvailable() {
-  return THashIntF::IsIntfAvailable() && gHashProvider.Supports(THashAlgorithm::haMD4);
-}
-
 std::u16string THashMessageDigest4::FormatDigest(const TBytes& ADigest) const {
   return HexText(ADigest, std::min<std::size_t>(16, ADigest.size()));
-}
-
-std::unique_ptr<IHashProviderContext> THashMessageDigest4::OpenProviderContext() {
-  return gHashProvider.Open(THashAlgorithm::haMD4);
 }
 
 TBytes THashMessageDigest4::ComputeNative(TStream& AStream, int64_t ASize) {
@@ -126,14 +118,6 @@ void THashMessageDigest4::TransformBlocks(const uint8_t* blocks, std::size_t cou
 }
 
 // --- THashMessageDigest5 ---
-
-bool THashMessageDigest5::IsIntfAvailable() {
-  return THashIntF::IsIntfAvailable() && gHashProvider.Supports(THashAlgorithm::haMD5);
-}
-
-std::unique_ptr<IHashProviderContext> THashMessageDigest5::OpenProviderContext() {
-  return gHashProvider.Open(THashAlgorithm::haMD5);
-}
 
 void THashMessageDigest5::TransformBlock() {
   Md5Compress(FState, FCBuffer.data(), 1);

@@ -34,9 +34,6 @@ class THashMessageDigest4 : public THashMessageDigest {
  public:
   THashMessageDigest4();
 
-  static bool IsIntfAvailable();
-  static bool IsAvailable() { return IsIntfAvailable(); }
-
   // The first 16 bytes (fewer when the array is shorter) in hexadecimal.
   std::u16string FormatDigest(const TBytes& ADigest) const override;
   // The digest of everything the stream delivers from its position until a read delivers
@@ -45,8 +42,6 @@ class THashMessageDigest4 : public THashMessageDigest {
   TBytes HashStreamToEnd(TStream& AStream);
 
  protected:
-  std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
-  bool ClassIsIntfAvailable() const override { return IsIntfAvailable(); }
   // The block driver: the bytes in large pieces, whole blocks absorbed from the piece,
   // then the rest and the padding through FCBuffer; the result is A, B, C, D, each least
   // significant byte first.
@@ -63,13 +58,7 @@ class THashMessageDigest4 : public THashMessageDigest {
 };
 
 class THashMessageDigest5 : public THashMessageDigest4 {
- public:
-  static bool IsIntfAvailable();
-  static bool IsAvailable() { return IsIntfAvailable(); }
-
  protected:
-  std::unique_ptr<IHashProviderContext> OpenProviderContext() override;
-  bool ClassIsIntfAvailable() const override { return IsIntfAvailable(); }
   void TransformBlock() override;
   void TransformBlocks(const uint8_t* blocks, std::size_t count) override;
 };

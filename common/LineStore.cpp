@@ -1,6 +1,7 @@
 #include "LineStore.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tressik {
 
@@ -31,6 +32,8 @@ std::u16string TLineStore::Line(std::size_t i) const {
 }
 
 std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t count) const {
+  assert(i < Count());
+  assert(from <= FEnds[i] - StartOf(i));  // a start beyond the line would read the next one
   const std::size_t start = StartOf(i) + from;
   const std::size_t length = std::min(count, FEnds[i] - start);
   if (FNarrow) return Widened(std::string_view(FNarrowText).substr(start, length));
@@ -38,6 +41,7 @@ std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t cou
 }
 
 std::size_t TLineStore::Find(std::size_t i, char16_t unit) const {
+  assert(i < Count());
   const std::size_t start = StartOf(i);
   const std::size_t length = FEnds[i] - start;
   std::size_t at = std::u16string::npos;
@@ -96,6 +100,7 @@ void TLineStore::AddAll(const TLineStore& other) {
 }
 
 void TLineStore::Replace(std::size_t i, std::u16string_view line) {
+  assert(i < Count());
   Admit(line);
   const std::size_t start = StartOf(i);
   const std::size_t length = FEnds[i] - start;
@@ -108,6 +113,7 @@ void TLineStore::Replace(std::size_t i, std::u16string_view line) {
 }
 
 void TLineStore::Erase(std::size_t i) {
+  assert(i < Count());
   const std::size_t start = StartOf(i);
   const std::size_t length = FEnds[i] - start;
   if (FNarrow) {

@@ -15,6 +15,7 @@ namespace tressik {
 class TLineStore {
  public:
   std::size_t Count() const { return FEnds.size(); }
+  // Every operation on line i needs i < Count() (checked by assert in checked builds).
   std::u16string Line(std::size_t i) const;
   // Units from to from + count of line i (fewer at its end); from must lie in the line.
   std::u16string Part(std::size_t i, std::size_t from, std::size_t count) const;

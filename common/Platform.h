@@ -33,11 +33,18 @@ std::u16string ErrorText(OsError error);
 bool IsNotFound(OsError error);
 bool IsNoSpace(OsError error);
 
+// Threads: everything here may be called from several threads at once (a digest per
+// thread, say): the conversions through the locale's charset take turns on its shared
+// converter. The exception is InitProcess, which sets the process's locale and charset:
+// call it before any other thread uses this seam.
+//
 // Once at program start: the locale from the environment, SIGPIPE and SIGXFSZ ignored so
 // that failed writes come back as errors. Safe to call again after setlocale() in tests.
 void InitProcess();
 
 // --- The locale's charset: the "system's 8-bit code page" of this host. ---
+// Every conversion below (and every file operation that names a file) may be called from
+// any thread; InitProcess, which re-reads the locale, only while no other thread runs.
 // The C/POSIX locale's ASCII counts as UTF-8.
 bool LocaleIsUtf8();
 std::string LocaleCharsetName();
@@ -67,6 +74,9 @@ std::u16string ExpandFileName(std::u16string_view path);
 // The program's arguments after its own name, as this host hands them over (here the
 // kernel's argv, already split; a host with one command-line text splits it by its rule).
 std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv);
+// The processors this process may run on (its affinity, which taskset or a container's
+// limit narrows), at least 1.
+unsigned UsableProcessors();
 
 // --- The host's conventions for paths and console text ---
 // Where the extension of the path's last name begins (its last "."), or npos when the
@@ -116,12 +126,12 @@ class File {
   // the open, so anything else is never opened, and the open confirms it got that same
   // file. The access time stays as it was where the system allows (owner or root).
   // A file larger than the kernel's own read-ahead gets a sequential-access hint.
-  OsError OpenRead(std::u16string_view path);
-  // The file existence test (FileExists) and OpenRead in one, for a caller that opens a
-  // file right after testing it: exists tells the test's outcome. When it fails, nothing
-  // is open and the error is of no interest; when it passes, the result is OpenRead's.
-  // An open that succeeds proves the entry is there, so the test costs no call of its own.
-  OsError OpenReadIfExists(std::u16string_view path, bool& exists);
+  //
+  // When exists is given, it receives the outcome of the file existence test (FileExists)
+  // as well, for a caller that opens a file right after testing it: when the test fails,
+  // nothing is open and the error is of no interest. An open that succeeds proves the
+  // entry is there, so the test then costs no call of its own.
+  OsError OpenRead(std::u16string_view path, bool* exists = nullptr);
 
   bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
@@ -130,10 +140,9 @@ class File {
   // A file of the kernel's pseudo-filesystems (/proc, /sys, cgroups): its measured size is
   // not its length, so its content is read until the end reports itself.
   bool ReadsToEnd() const { return FReadsToEnd; }
-  // Up to count bytes; returns the number delivered (0 at the end) or -1 with
-  // the error in LastError().
+  // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
+  // failed.
   int64_t Read(void* buffer, int64_t count);
-  OsError LastError() const { return FLastError; }
   OsError Stamp(FileStamp& stamp) const;
   OsError Seek(int64_t position);
   void Close();
@@ -146,7 +155,6 @@ class File {
   void Adopt(THandle handle, const FileStamp& stamp, bool toEnd);
 
   THandle FHandle = kNoHandle;
-  OsError FLastError = kOk;
   FileStamp FOpenStamp;
   bool FReadsToEnd = false;
 };

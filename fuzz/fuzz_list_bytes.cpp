@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "FuzzText.h"
+#include "Platform.h"
 #include "StringList.h"
 
 using namespace tressik;
@@ -17,6 +19,13 @@ TTextEncoding ExpectedEncoding(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
   if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
   return TTextEncoding::kAnsi;
+}
+
+// What a lone surrogate becomes when lines are saved in this encoding (0: itself).
+char16_t SavedLoneSurrogate(TTextEncoding encoding) {
+  if (encoding == TTextEncoding::kUtf8) return u'\uFFFD';
+  if (encoding != TTextEncoding::kAnsi) return 0;
+  return platform::LocaleIsUtf8() ? u'\uFFFD' : u'?';
 }
 
 size_t MarkLength(TTextEncoding encoding) {
@@ -44,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((fed.problem != TListProblem::kNone) != noLine) abort();
   if (fed.problem != DecodeListLines(bytes).problem) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
-  if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
+  if (SplitLines(DecodeListBytes(saved).text) !=
+      fuzz::AsSaved(lines, SavedLoneSurrogate(decoded.encoding))) {
+    abort();
+  }
   return 0;
 }

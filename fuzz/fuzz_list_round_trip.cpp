@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "FuzzText.h"
 #include "ListCodec.h"
 #include "Platform.h"
 #include "StringList.h"
@@ -73,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = ReadAll(path);
   TStringList second;
   second.LoadFromFile(name);
-  if (second.Lines() != first.Lines()) abort();
+  // Bytes the locale's charset could not decode are kept as lone surrogates, which a save
+  // cannot write as they are (UTF-8 writes U+FFFD, an 8-bit charset "?").
+  const TTextEncoding encoding = first.Encoding().value_or(TStringList::DefaultEncoding());
+  const bool utf8 = encoding == TTextEncoding::kUtf8 ||
+                    (encoding == TTextEncoding::kAnsi && platform::LocaleIsUtf8());
+  const char16_t lone = utf8 ? u'\uFFFD' : (encoding == TTextEncoding::kAnsi ? u'?' : 0);
+  if (second.Lines() != fuzz::AsSaved(first.Lines(), lone)) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();
   return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a bounded
-# time on a copy of the seed corpus. Any crash or failed property fails the script.
+# Builds the libFuzzer targets with clang (the code under test instrumented for coverage,
+# ASan and UBSan) and runs each for a bounded time on a copy of its own corpus,
+# fuzz/corpus/<target>/. Any crash or failed property fails the script.
 # Usage: scripts/fuzz.sh [seconds per target, default 30]
 set -euo pipefail
 
@@ -12,7 +13,7 @@ install_packages clang libclang-rt-14-dev cmake
 seconds="${1:-30}"
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRESSIK_FUZZ=ON -DTRESSIK_TESTS=OFF -DTRESSIK_WERROR=ON
+  -DTRESSIK_FUZZ=ON -DTRESSIK_TESTS=OFF -DTRESSIK_ADMIN=OFF -DTRESSIK_WERROR=ON
 cmake --build "$build" -j "$(build_jobs)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-fuzz-XXXXXX")"
@@ -20,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 for target in fuzz_list_bytes fuzz_entry_parts fuzz_refresh_number fuzz_switch_value \
   fuzz_list_round_trip; do
   mkdir -p "$work/$target"
-  cp "$root"/fuzz/corpus/* "$work/$target/"
+  cp "$root/fuzz/corpus/$target"/* "$work/$target/"
   echo "=== $target, ${seconds} s"
   status=0
   (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \

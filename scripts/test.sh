@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as
 # released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run), then runs each fuzz target for a short bounded time, then
-# builds the Debian package and installs, uses and purges it on this machine.
+# (any report fails the run); then the checker's tests with ThreadSanitizer; then runs
+# each fuzz target for a short bounded time, then builds the Debian package and installs,
+# uses and purges it on this machine.
 # Exits non-zero on any failure.
 set -euo pipefail
 
@@ -12,9 +13,10 @@ source "$root/scripts/common.sh"
 
 # What the suite uses: the compilers and CMake, GoogleTest, clang's fuzzer runtime for the
 # fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
-# and setpriv for the rows that must run without root's privileges.
+# setpriv for the rows that must run without root's privileges, and Qt 6 Widgets with its
+# offscreen platform and a font for the administration window and its tests.
 install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev locales \
-  coreutils util-linux
+  coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 ensure_latin1_locale
 
 jobs="$(build_jobs)"
@@ -22,7 +24,7 @@ jobs="$(build_jobs)"
 run_suite() {
   local build="$1"
   shift
-  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON "$@"
+  cmake -S "$root" -B "$build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON -DTRESSIK_ADMIN=ON "$@"
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs")
 }
@@ -33,8 +35,22 @@ run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 echo "=== Sanitizer build (clang++), AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Leaks inside Qt's and fontconfig's own caches (never ours) are listed in the suppressions.
+export LSAN_OPTIONS="suppressions=$root/tests/admin/lsan-qt.supp:print_suppressions=0"
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTRESSIK_SANITIZE=ON
+
+echo "=== ThreadSanitizer build (clang++): the checker and the tests that drive its threads"
+# Any report fails: in-process tests exit with TSan's code, and a checker started by a
+# process test writes the report to its standard error, which those tests require empty.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+tsan_build="$root/build-tsan"
+cmake -S "$root" -B "$tsan_build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTRESSIK_SANITIZE_THREAD=ON
+cmake --build "$tsan_build" -j "$jobs" --target digest_ahead_test checker_parallel_test \
+  checker_process_test concurrency_test refresh_process_test
+(cd "$tsan_build" && ctest --output-on-failure -j "$jobs" \
+  -R '(DigestAhead|ReadAheadStream|ParallelRun|Checker[A-Za-z]*|Concurrency|TwoCheckers|WrittenWhileDigested|RefreshProcess[A-Za-z]*)\.')
 
 echo "=== Fuzz targets, a short bounded run each"
 bash "$root/scripts/fuzz.sh" "${TRESSIK_FUZZ_SECONDS:-30}"

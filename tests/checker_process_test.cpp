@@ -879,17 +879,17 @@ TEST_F(CheckerProcess, ProgramInAFolderWithUndecodableBytesFindsItsList) {
 // ---------------------------------------------------------------------------------------
 // Running out of memory.
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TRESSIK_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TRESSIK_SHADOW_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRESSIK_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TRESSIK_SHADOW_MEMORY 1
 #endif
 #endif
 
 TEST_F(CheckerProcess, OutOfMemoryIsReported) {
-#ifdef TRESSIK_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#ifdef TRESSIK_SHADOW_MEMORY
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
   // A sparse list far larger than the address space the child may use: its load fails.
   WriteList("");

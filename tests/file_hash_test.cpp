@@ -192,8 +192,12 @@ TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
     };
     THashMessageDigest5 md5;
     std::string digest;
+    FileStamp before;
+    stamps(before);
     const std::string raised = Raised(
-        [&] { digest = EncodeUtf8(HashStreamAsHexUnchanged(md5, stream, stamps, u"/data/file")); },
+        [&] {
+          digest = EncodeUtf8(HashStreamAsHexUnchanged(md5, stream, before, stamps, u"/data/file"));
+        },
         "");
     EXPECT_EQ(raised.empty() ? digest : raised, c.outcome)
         << c.content << " " << c.stamps.back().size;
@@ -225,8 +229,10 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
       return stream.Stamp(stamp);
     };
     THashMessageDigest5 md5;
+    platform::FileStamp before;
+    stamps(before);
     try {
-      HashStreamAsHexUnchanged(md5, stream, stamps, Text(file));
+      HashStreamAsHexUnchanged(md5, stream, before, stamps, Text(file));
       ADD_FAILURE() << c.change;
     } catch (const EFOpenError& error) {
       EXPECT_EQ("EFOpenError: " + EncodeUtf8(error.Message()),
@@ -241,7 +247,7 @@ TEST(FileHashTest, AStampThatCannotBeReadIsAnOpenError) {
   THashMessageDigest5 md5;
   const TStampReader failing = [](platform::FileStamp&) { return platform::OsError{EIO}; };
   try {
-    HashStreamAsHexUnchanged(md5, stream, failing, u"/data/file");
+    HashStreamAsHexUnchanged(md5, stream, platform::FileStamp{}, failing, u"/data/file");
     ADD_FAILURE() << "no error";
   } catch (const EFOpenError& error) {
     EXPECT_EQ(error.Message(), u"Cannot open file \"/data/file\". Input/output error");

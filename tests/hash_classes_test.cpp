@@ -58,44 +58,8 @@ class TrickleStream : public TStream {
   int64_t FPosition = 0;
 };
 
-// Replaces the process-wide provider for one test and puts the original back.
-class ScopedProvider {
- public:
-  explicit ScopedProvider(THashProvider provider) : FSaved(gHashProvider) {
-    gHashProvider = provider;
-  }
-  ~ScopedProvider() { gHashProvider = FSaved; }
-
- private:
-  THashProvider FSaved;
-};
-
-// A provider that computes MD5 only and answers with a recognisable digest.
-std::string gProviderSaw;
-class RecordingContext : public IHashProviderContext {
- public:
-  void Update(const uint8_t* data, std::size_t size) override {
-    gProviderSaw.append(reinterpret_cast<const char*>(data), size);
-  }
-  TBytes Finish() override { return {0xDE, 0xAD, 0xBE, 0xEF}; }
-};
-THashProvider Md5OnlyProvider(bool installed) {
-  static bool sInstalled;
-  sInstalled = installed;
-  return {[] { return sInstalled; },
-          [](THashAlgorithm algorithm) { return algorithm == THashAlgorithm::haMD5; },
-          [](THashAlgorithm) -> std::unique_ptr<IHashProviderContext> {
-            return std::make_unique<RecordingContext>();
-          }};
-}
-
 // Only the provider layer: formats every byte of a digest.
-class ProviderOnlyHash : public THashIntF {
- protected:
-  std::unique_ptr<IHashProviderContext> OpenProviderContext() override {
-    return gHashProvider.Open(THashAlgorithm::haMD5);
-  }
-};
+class ProviderOnlyHash : public THashIntF {};
 
 // The chooser without an algorithm: its native computation yields nothing.
 class NoAlgorithmHash : public THashNativeAndIntF {
@@ -103,9 +67,6 @@ class NoAlgorithmHash : public THashNativeAndIntF {
   std::u16string FormatDigest(const TBytes& ADigest) const override {
     return HexText(ADigest, ADigest.size());
   }
-
- protected:
-  std::unique_ptr<IHashProviderContext> OpenProviderContext() override { return nullptr; }
 };
 
 class BufferView : public THashMessageDigest5 {
@@ -208,23 +169,11 @@ TEST(HashClassesTest, NoProviderIsInstalled) {
   EXPECT_FALSE(THashMessageDigest5::IsAvailable());
 }
 
-TEST(HashClassesTest, AnInstalledProviderComputesTheAlgorithmsItSupports) {
-  ScopedProvider provider(Md5OnlyProvider(true));
-  gProviderSaw.clear();
-  EXPECT_TRUE(THashMessageDigest5::IsIntfAvailable());
-  EXPECT_FALSE(THashMessageDigest4::IsIntfAvailable());
-  const std::string content = PatternBytes(300000);
-  EXPECT_EQ(THashMessageDigest5().HashBytes(BytesOf(content)), (TBytes{0xDE, 0xAD, 0xBE, 0xEF}));
-  EXPECT_EQ(gProviderSaw, content);
-  EXPECT_EQ(THashMessageDigest4().HashStringAsHex(u"abc"), u"A448017AAF21D8525FC10AE87AA6729D");
-}
-
-TEST(HashClassesTest, AProviderThatIsNotInstalledIsNotAsked) {
-  ScopedProvider provider(Md5OnlyProvider(false));
-  gProviderSaw.clear();
-  EXPECT_FALSE(THashMessageDigest5::IsIntfAvailable());
-  EXPECT_EQ(THashMessageDigest5().HashStringAsHex(u"abc"), u"900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_EQ(gProviderSaw, "");
+// Without a provider the provider layer computes nothing: it says so.
+TEST(HashClassesTest, TheProviderLayerAloneRaisesNotSupported) {
+  ProviderOnlyHash hash;
+  EXPECT_EQ(Raised([&] { hash.HashStringAsHex(u"abc"); }),
+            "ENotSupportedException: The hash provider cannot compute this digest");
 }
 
 TEST(HashClassesTest, TheChooserAloneComputesNothing) {

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "Utf8.h"
@@ -135,7 +138,7 @@ TEST_F(PlatformTest, OpenReadRefusesWhatIsNoRegularFile) {
 
 // The existence test folded into the open must say what FileExists says, and whenever the
 // test passes, give what OpenRead gives.
-TEST_F(PlatformTest, OpenReadIfExistsAgreesWithFileExistsAndOpenRead) {
+TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead) {
   Write("file", "abc");
   Write("locked", "abc");
   fs::create_directory(Path("dir"));
@@ -165,7 +168,7 @@ TEST_F(PlatformTest, OpenReadIfExistsAgreesWithFileExistsAndOpenRead) {
     const std::string name = EncodeUtf8(c.path);
     bool exists = !c.exists;
     File file;
-    const OsError opened = file.OpenReadIfExists(c.path, exists);
+    const OsError opened = file.OpenRead(c.path, &exists);
     EXPECT_EQ(exists, c.exists) << name;
     EXPECT_EQ(exists, FileExists(c.path)) << name;
     if (!exists) {
@@ -418,6 +421,28 @@ TEST(CharsetTest, Latin1LocaleConvertsThroughItsCharset) {
   // that character: a name that would not come back unchanged names no file.
   EXPECT_FALSE(EncodeFileName(u"a\xDCE9").has_value());
   EXPECT_EQ(EncodeLocale(u"a\xDCE9"), "a?");
+}
+
+// Conversions through an 8-bit charset share one converter: threads converting at once
+// must each get exactly their own text back.
+TEST(CharsetTest, ThreadsConvertingAtOnceGetTheirOwnText) {
+  const test::ScopedLocale locale(test::kLatin1Locale);
+  if (!locale.Active()) GTEST_SKIP() << test::LocaleMissing(test::kLatin1Locale);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 2000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string bytes = test::Numbered(test::Numbered("caf\xE9 ", t, "-"), i);
+        const std::u16string text = DecodeFileName(bytes);
+        if (EncodeFileName(text) != bytes || EncodeLocale(text) != bytes) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(CharsetTest, NulNamesNoFile) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,9 @@ TEST_F(RefreshTest, OneEntryIsNeverDrawn) {
 }
 
 TEST_F(RefreshTest, EmptyListDrawsNothing) {
-  Refresh({u"-r", u"5"}, 0);  // nothing to do and nothing to fail
+  // Nothing to draw from: nothing to fail, and nothing appears in the folder.
+  EXPECT_NO_THROW(Refresh({u"-r", u"5"}, 0));
+  EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
 }
 
 // Seed FFFFFFFF, range 2: seed 1 = 4160191484, index 8320382968 div 2^32 = 1;

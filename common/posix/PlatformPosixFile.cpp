@@ -222,10 +222,7 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : FHandle(other.FHandle),
-      FLastError(other.FLastError),
-      FOpenStamp(other.FOpenStamp),
-      FReadsToEnd(other.FReadsToEnd) {
+    : FHandle(other.FHandle), FOpenStamp(other.FOpenStamp), FReadsToEnd(other.FReadsToEnd) {
   other.FHandle = kNoHandle;
 }
 
@@ -233,7 +230,6 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     FHandle = other.FHandle;
-    FLastError = other.FLastError;
     FOpenStamp = other.FOpenStamp;
     FReadsToEnd = other.FReadsToEnd;
     other.FHandle = kNoHandle;
@@ -248,31 +244,15 @@ void File::Close() {
   FReadsToEnd = false;
 }
 
-OsError File::OpenRead(std::u16string_view path) {
-  Close();
-  const auto name = posix::NativeName(path);
-  if (!name) return ENOENT;
-  Descriptor fd;
-  FileStamp stamp;
-  bool toEnd = false;
-  std::optional<bool> isFolder;
-  if (const OsError error = OpenForReading(*name, fd, stamp, toEnd, isFolder); error != kOk) {
-    return error;
-  }
-  Adopt(fd.Release(), stamp, toEnd);
-  return kOk;
-}
-
 void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
   FHandle = handle;
-  FLastError = kOk;
   FOpenStamp = stamp;
   FReadsToEnd = toEnd;
 }
 
-OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
+OsError File::OpenRead(std::u16string_view path, bool* exists) {
   Close();
-  exists = false;
+  if (exists != nullptr) *exists = false;
   const auto name = path.empty() ? std::nullopt : posix::NativeName(path);
   if (!name) return ENOENT;
   Descriptor fd;
@@ -283,10 +263,10 @@ OsError File::OpenReadIfExists(std::u16string_view path, bool& exists) {
   if (error != kOk) {
     // An entry that was measured is there unless it is a folder; otherwise whether it is
     // there is for the existence test alone to say (a folder scan when access is denied).
-    exists = isFolder ? !*isFolder : FileExists(path);
+    if (exists != nullptr) *exists = isFolder ? !*isFolder : FileExists(path);
     return error;
   }
-  exists = true;
+  if (exists != nullptr) *exists = true;
   Adopt(fd.Release(), stamp, toEnd);
   return kOk;
 }
@@ -297,10 +277,7 @@ int64_t File::Read(void* buffer, int64_t count) {
   for (;;) {
     const ssize_t got = read(Fd(FHandle), buffer, ask);
     if (got >= 0) return got;
-    if (errno != EINTR) {
-      FLastError = errno;
-      return -1;
-    }
+    if (errno != EINTR) return -1;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <mutex>
 
 #include "Platform.h"
 #include "PlatformPosixInternal.h"
@@ -45,13 +46,18 @@ struct Charset {
   }
 };
 
+// The conversions may run on any thread (the admin window digests on a worker while the
+// window's thread draws): an iconv descriptor holds conversion state, so each is used by
+// one conversion at a time. The first use loads the charset exactly once.
+std::mutex& ConversionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 Charset& CurrentCharset() {
   static Charset charset;
-  static bool loaded = false;
-  if (!loaded) {
-    charset.Load();
-    loaded = true;
-  }
+  static std::once_flag loaded;
+  std::call_once(loaded, [] { charset.Load(); });
   return charset;
 }
 
@@ -78,6 +84,7 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
 // input bytes to skip, or 0 to give up (the conversion then fails).
 template <typename OnInvalid>
 bool Convert(iconv_t cd, std::string_view input, std::string& output, OnInvalid onInvalid) {
+  const std::lock_guard lock(ConversionMutex());
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   output.clear();
   char* in = const_cast<char*>(input.data());
@@ -152,7 +159,9 @@ std::optional<std::string> NativeName(std::u16string_view name) {
 }  // namespace posix
 
 void ReloadCharset() {
-  CurrentCharset().Load();
+  Charset& charset = CurrentCharset();
+  const std::lock_guard lock(ConversionMutex());
+  charset.Load();
 }
 
 bool LocaleIsUtf8() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Errors.h"
+#include "FileErrors.h"
 #include "FileHashCheck.h"
 #include "FileStream.h"
 #include "HashMessageDigest.h"
@@ -41,8 +42,14 @@ int main(int argc, char** argv) {
     Say(u"ready");
     WaitForEndOfInput();
     tressik::THashMessageDigest5 hash;
+    // The stamp before is the one at the start of the digest, not at the open: the test
+    // may change the file while this holds it open and waits.
+    tressik::platform::FileStamp before;
+    if (const auto error = stream.Stamp(before); error != tressik::platform::kOk) {
+      tressik::RaiseOpenError(path, error);
+    }
     Say(tressik::HashStreamAsHexUnchanged(
-        hash, stream, [&stream](auto& stamp) { return stream.Stamp(stamp); }, path));
+        hash, stream, before, [&stream](auto& stamp) { return stream.Stamp(stamp); }, path));
     return 0;
   } catch (const tressik::Exception& e) {
     Say(e.ClassName() + u": " + e.Message());

@@ -1,0 +1,31 @@
+#include "FormServices.h"
+
+#include "Errors.h"
+#include "FileHash.h"
+#include "Platform.h"
+
+namespace tressik::admin {
+
+namespace {
+
+// Without its own path the tool has no list beside it: FormShow fails with this error
+// (shown in the error box) rather than falling back on another folder.
+std::u16string ProgramPathOrRaise() {
+  std::u16string path;
+  if (const platform::OsError error = platform::OwnProgramPath(path); error != platform::kOk) {
+    throw EOSError(u"Cannot tell the program's own path. " + platform::ErrorText(error));
+  }
+  return path;
+}
+
+}  // namespace
+
+TFormServices TFormServices::System() {
+  return TFormServices{
+      [] { return ProgramPathOrRaise(); },
+      [](std::u16string_view path) { return platform::FileExists(path); },
+      [](std::u16string_view path) { return GetFileHash(path); },
+  };
+}
+
+}  // namespace tressik::admin

@@ -1,0 +1,36 @@
+#pragma once
+// Everything the handlers ask of the person at the window: questions, messages, the file
+// pick, the busy cursor and the close request. The window implements it with Qt's boxes
+// and dialog; a test replaces it with scripted answers, so the handlers' decisions can be
+// checked without a single widget.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tressik::admin {
+
+enum class TAnswer { kYes, kNo, kCancel };
+
+class TFormUi {
+ public:
+  virtual ~TFormUi() = default;
+
+  // "Confirm" with "&Yes" and "&No": true only for Yes (No, Esc and the close box are No).
+  virtual bool AskYesNo(std::u16string_view text) = 0;
+  // The same with "Cancel" as well; Esc and the close box are Cancel.
+  virtual TAnswer AskYesNoCancel(std::u16string_view text) = 0;
+  // The information box: the application title, no icon, "OK".
+  virtual void ShowInfo(std::u16string_view text) = 0;
+  // The error box: the application title, the error icon, "OK"; text as it is shown.
+  virtual void ShowError(std::u16string_view text) = 0;
+  // The file-open dialog: the picked file's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> PickFile() = 0;
+  // Runs work under the busy cursor, restored on every path; work's error passes on.
+  virtual void RunBusy(const std::function<void()>& work) = 0;
+  // The same close request as the title bar's close box.
+  virtual void RequestClose() = 0;
+};
+
+}  // namespace tressik::admin

@@ -1,0 +1,40 @@
+#pragma once
+// The window's side of TFormUi: Qt's message boxes, the window's one file dialog, the
+// application-wide busy cursor and the worker that keeps the window alive meanwhile.
+
+#include <QString>
+
+#include "BusyRunner.h"
+#include "FormUi.h"
+
+class QFileDialog;
+class QWidget;
+
+namespace tressik::admin {
+
+class TQtFormUi : public TFormUi {
+ public:
+  // window: the parent of the boxes and the target of the close request; openDialog:
+  // the window's file dialog, which lives as long as the window; title: the application
+  // title of the information and error boxes.
+  TQtFormUi(QWidget& window, QFileDialog& openDialog, QString title);
+
+  bool AskYesNo(std::u16string_view text) override;
+  TAnswer AskYesNoCancel(std::u16string_view text) override;
+  void ShowInfo(std::u16string_view text) override;
+  void ShowError(std::u16string_view text) override;
+  std::optional<std::u16string> PickFile() override;
+  void RunBusy(const std::function<void()>& work) override;
+  void RequestClose() override;
+
+  const QString& Title() const { return FTitle; }
+
+ private:
+  QWidget& FWindow;
+  QFileDialog& FOpenDialog;
+  QString FTitle;
+  QString FLastPick;
+  TBusyRunner FRunner;
+};
+
+}  // namespace tressik::admin

@@ -1,0 +1,72 @@
+// List editing: first show, Add, Delete, Save and the close question.
+
+#include "UMainHandlers.h"
+
+#include "HashListLocation.h"
+
+namespace tressik::admin {
+
+TForm1Handlers::TForm1Handlers(TListBoxLines& AListBox1, TFormUi& AUi, TFormServices AServices)
+    : ListBox1(AListBox1), FUi(AUi), FServices(std::move(AServices)) {}
+
+void TForm1Handlers::FormShow() {
+  Fname = ChangeExtensionTo(FServices.programPath(), kAdminListEnding);
+  // A missing list is no error: the first save creates it.
+  if (FileExists(Fname)) ListBox1.LoadFromFile(Fname);
+}
+
+void TForm1Handlers::bAddClick() {
+  const std::optional<std::u16string> path = FUi.PickFile();
+  if (!path) return;
+  // Stored exactly as picked: duplicates and "=" in the path are the administrator's call.
+  const std::u16string digest = HashUnderBusyCursor(*path);
+  ListBox1.Add(*path + u"=" + digest);
+  modified = true;
+}
+
+void TForm1Handlers::bDelClick() {
+  const int selected = ListBox1.ItemIndex();
+  if (selected < 0) return;
+  if (!FUi.AskYesNo(kDeleteQuestion)) return;
+  ListBox1.Delete(selected);
+  modified = true;
+}
+
+void TForm1Handlers::BitBtn2Click() {
+  ListBox1.SaveToFile(Fname);
+  modified = false;
+}
+
+void TForm1Handlers::BitBtn1Click() {
+  FUi.RequestClose();
+}
+
+void TForm1Handlers::FormCloseQuery(bool& CanClose) {
+  CanClose = true;
+  if (!modified) return;
+  switch (FUi.AskYesNoCancel(kSaveQuestion)) {
+    case TAnswer::kCancel:
+      CanClose = false;
+      return;
+    case TAnswer::kYes:
+      // Until the save has succeeded the window must stay: a failed save raises from here.
+      CanClose = false;
+      BitBtn2Click();
+      CanClose = true;
+      return;
+    case TAnswer::kNo:
+      return;
+  }
+}
+
+std::u16string TForm1Handlers::HashUnderBusyCursor(std::u16string_view path) {
+  std::u16string digest;
+  FUi.RunBusy([&] { digest = FServices.fileHash(path); });
+  return digest;
+}
+
+bool TForm1Handlers::FileExists(std::u16string_view path) const {
+  return !path.empty() && FServices.fileExists(path);
+}
+
+}  // namespace tressik::admin

@@ -1,0 +1,63 @@
+#pragma once
+// The decisions of the main window TForm1: what each button, the first show and a close
+// request do to the list and to the hash list file. They reach the lines only through the
+// list box's operations and the person only through TFormUi, so they run the same on
+// the real widgets and under a test's scripted answers.
+
+#include <string>
+#include <string_view>
+
+#include "FormServices.h"
+#include "FormUi.h"
+#include "ListBoxLines.h"
+
+namespace tressik::admin {
+
+inline constexpr std::u16string_view kDeleteQuestion = u"Delete hash?";
+inline constexpr std::u16string_view kSaveQuestion = u"Save modification?";
+inline constexpr std::u16string_view kNoMismatchText = u"No mismatch found";
+
+// "Hash sum mismatch: " CR LF path CR LF "Recalculate ?"
+std::u16string MismatchQuestion(std::u16string_view path);
+// "File not found: " CR LF path CR LF "Delete hash sum?"
+std::u16string MissingQuestion(std::u16string_view path);
+
+class TForm1Handlers {
+ public:
+  TForm1Handlers(TListBoxLines& AListBox1, TFormUi& AUi, TFormServices AServices);
+
+  // Full path of the hash list file: set once by FormShow, written by every save.
+  std::u16string Fname;
+  // Unsaved changes: set by every change to the lines, cleared only by a save.
+  bool modified = false;
+
+  // Before the window is first drawn: Fname beside the program, its lines if it exists.
+  void FormShow();
+  // "Add file": the picked file's path, "=" and its digest, appended.
+  void bAddClick();
+  // "Delete hash code": the selected line, after "Delete hash?".
+  void bDelClick();
+  // "Verify hash codes": every entry against its file, repaired on the answers.
+  void bCheckClick();
+  // "Save": every line to Fname, always.
+  void BitBtn2Click();
+  // "Close": the window's close request, which FormCloseQuery decides.
+  void BitBtn1Click();
+  // Any close request, log-off included: with unsaved changes "Save modification?".
+  // CanClose is false while a save on Yes runs, so a failed save keeps the window.
+  void FormCloseQuery(bool& CanClose);
+
+ private:
+  enum class TPassEnd { kFinished, kAbandoned };
+  // One verification pass over a snapshot of the lines; abandoned after a deletion.
+  TPassEnd VerifyPass();
+  // GetFileHash under the busy cursor.
+  std::u16string HashUnderBusyCursor(std::u16string_view path);
+  bool FileExists(std::u16string_view path) const;
+
+  TListBoxLines& ListBox1;
+  TFormUi& FUi;
+  TFormServices FServices;
+};
+
+}  // namespace tressik::admin

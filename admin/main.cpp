@@ -1,0 +1,17 @@
+// TressikAdm: the administration window of the hash list.
+
+#include <QApplication>
+
+#include "Platform.h"
+#include "UMain.h"
+
+int main(int argc, char** argv) {
+  tressik::platform::InitProcess();
+  // Qt switches a non-UTF-8 LC_CTYPE to UTF-8 when the application object is made; the
+  // list's 8-bit charset (that of the user's locale) is taken before, as the checker does.
+  tressik::platform::LocaleIsUtf8();
+  QApplication application(argc, argv);
+  tressik::admin::TForm1 form;
+  form.ShowFirst();
+  return application.exec();
+}

@@ -1,0 +1,145 @@
+#include "ScriptedForm.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "Errors.h"
+#include "Utf8.h"
+
+namespace tressik::admin::test {
+
+TFakeListBox::TFakeListBox(const std::vector<std::u16string>& lines, int selected)
+    : FSelected(selected) {
+  for (const std::u16string& line : lines) FItems.Add(line);
+}
+
+void TFakeListBox::Delete(int i) {
+  FItems.Delete(i);
+  if (FSelected == i) {
+    FSelected = -1;
+  } else if (FSelected > i) {
+    --FSelected;
+  }
+}
+
+void TFakeListBox::LoadFromFile(std::u16string_view path) {
+  TStringList loaded;
+  loaded.LoadFromFile(path);
+  FItems = std::move(loaded);
+  FSelected = -1;
+}
+
+std::string Printable(std::u16string_view text) {
+  std::string out;
+  for (const char16_t unit : text) {
+    if (unit == u'\r') {
+      out += "\\r";
+    } else if (unit == u'\n') {
+      out += "\\n";
+    } else if (unit < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(unit));
+      out += buffer;
+    } else {
+      out += EncodeUtf8(std::u16string_view(&unit, 1));
+    }
+  }
+  return out;
+}
+
+bool TScriptedUi::AskYesNo(std::u16string_view text) {
+  std::string entry = "YesNo: " + Printable(text);
+  if (yesNo.empty()) {
+    FLog.push_back(entry + " -> UNSCRIPTED");
+    return false;
+  }
+  const bool yes = yesNo.front();
+  yesNo.pop_front();
+  FLog.push_back(entry + (yes ? " -> Yes" : " -> No"));
+  return yes;
+}
+
+TAnswer TScriptedUi::AskYesNoCancel(std::u16string_view text) {
+  std::string entry = "YesNoCancel: " + Printable(text);
+  if (yesNoCancel.empty()) {
+    FLog.push_back(entry + " -> UNSCRIPTED");
+    return TAnswer::kCancel;
+  }
+  const TAnswer answer = yesNoCancel.front();
+  yesNoCancel.pop_front();
+  static const char* const kNames[] = {"Yes", "No", "Cancel"};
+  FLog.push_back(entry + " -> " + kNames[static_cast<int>(answer)]);
+  return answer;
+}
+
+void TScriptedUi::ShowInfo(std::u16string_view text) {
+  FLog.push_back("Info: " + Printable(text));
+}
+
+void TScriptedUi::ShowError(std::u16string_view text) {
+  FLog.push_back("Error: " + Printable(text));
+}
+
+std::optional<std::u16string> TScriptedUi::PickFile() {
+  if (picks.empty()) {
+    FLog.push_back("Pick -> UNSCRIPTED");
+    return std::nullopt;
+  }
+  std::optional<std::u16string> pick = picks.front();
+  picks.pop_front();
+  FLog.push_back("Pick -> " + (pick ? Printable(*pick) : std::string("cancelled")));
+  return pick;
+}
+
+void TScriptedUi::RunBusy(const std::function<void()>& work) {
+  if (FBusy) throw std::logic_error("busy cursor set twice");
+  FLog.push_back("Busy");
+  FBusy = true;
+  struct Restore {
+    TScriptedUi& ui;
+    ~Restore() {
+      ui.FBusy = false;
+      ui.FLog.push_back("Idle");
+    }
+  } restore{*this};
+  work();
+}
+
+void TScriptedUi::RequestClose() {
+  FLog.push_back("Close");
+}
+
+std::vector<std::string> TScriptedUi::Dialog() const {
+  std::vector<std::string> dialog;
+  for (const std::string& entry : FLog) {
+    if (entry != "Busy" && entry != "Idle") dialog.push_back(entry);
+  }
+  return dialog;
+}
+
+TFormServices TFakeFiles::Services() {
+  return TFormServices{
+      [this] { return programPath; },
+      [this](std::u16string_view path) {
+        const std::u16string key(path);
+        return digests.count(key) != 0 || failures.count(key) != 0;
+      },
+      [this](std::u16string_view path) {
+        const std::u16string key(path);
+        const int read = ++reads[key];
+        if (const auto failure = failures.find(key);
+            failure != failures.end() && read >= failure->second.fromRead) {
+          throw EFOpenError(failure->second.message);
+        }
+        const std::vector<std::u16string>& sequence = digests.at(key);
+        return sequence[std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1)];
+      },
+  };
+}
+
+int TFakeFiles::ReadsOf(const std::u16string& path) const {
+  const auto found = reads.find(path);
+  return found == reads.end() ? 0 : found->second;
+}
+
+}  // namespace tressik::admin::test

@@ -1,0 +1,358 @@
+// The real window under Qt's offscreen platform: its layout at 96 dpi, the real message
+// boxes answered by key, the real file dialog given a typed path, a UTF-16BE list saved
+// byte for byte, save and add failures, and the busy cursor.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FormLayout.h"
+#include "TestSupport.h"
+#include "TextConvert.h"
+#include "UMain.h"
+#include "Utf8.h"
+#include "WindowDriver.h"
+
+namespace tressik::admin {
+namespace {
+
+using test::TWindowDriver;
+using Lines = std::vector<std::u16string>;
+
+std::u16string U16(const std::string& text) {
+  return DecodeUtf8Lenient(text);
+}
+
+// A window whose program file is <folder>/TressikAdm, so its list is TressikAdm.ini there.
+struct WindowFixture {
+  tressik::test::TempDir dir;
+  std::string list = dir / "TressikAdm.ini";
+  std::unique_ptr<TForm1> form;
+
+  explicit WindowFixture(TFormServices services = TFormServices::System()) {
+    services.programPath = [this] { return U16(dir / "TressikAdm"); };
+    form = std::make_unique<TForm1>(std::move(services));
+  }
+  Lines Shown() const {
+    Lines lines;
+    const QAbstractItemModel& model = *form->ListBox1->model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      lines.push_back(ToU16(model.data(model.index(row, 0)).toString()));
+    }
+    return lines;
+  }
+  void Select(int row) { form->ListBox1->setCurrentIndex(form->ListBox1->model()->index(row, 0)); }
+};
+
+void MakeReadOnly(const std::string& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+}
+
+// --- The window as the layout gives it ---
+
+TEST(AdminWindowTest, LayoutAtNinetySixDpi) {
+  WindowFixture f;
+  f.form->ShowFirst();
+  TForm1& form = *f.form;
+  ASSERT_EQ(form.logicalDpiX(), 96);
+  EXPECT_EQ(form.windowTitle().toStdString(), "Orvalde Backup files check administration");
+  EXPECT_EQ(form.size(), QSize(635, 299));
+  EXPECT_EQ(form.GroupBox1->geometry(), QRect(0, 0, 635, 266));
+  EXPECT_EQ(form.GroupBox1->title(), QString());
+  EXPECT_EQ(form.ListBox1->geometry(), QRect(2, 15, 631, 249));
+  EXPECT_EQ(form.Panel1->geometry(), QRect(0, 266, 635, 33));
+  EXPECT_EQ(form.bAdd->geometry(), QRect(0, 0, 75, 33));
+  EXPECT_EQ(form.bDel->geometry(), QRect(75, 0, 110, 33));
+  EXPECT_EQ(form.bCheck->geometry(), QRect(185, 0, 107, 33));
+  EXPECT_EQ(form.BitBtn2->geometry(), QRect(485, 0, 75, 33));
+  EXPECT_EQ(form.BitBtn1->geometry(), QRect(560, 0, 75, 33));
+
+  // Centred on the screen's work area.
+  const QRect area = form.screen()->availableGeometry();
+  EXPECT_LE((form.frameGeometry().center() - area.center()).manhattanLength(), 1);
+
+  // Resized: the list grows, the bar keeps its height, the buttons hold to their edges.
+  form.resize(900, 500);
+  EXPECT_EQ(form.ListBox1->geometry(), QRect(2, 15, 896, 450));
+  EXPECT_EQ(form.Panel1->geometry(), QRect(0, 467, 900, 33));
+  EXPECT_EQ(form.bCheck->geometry(), QRect(185, 0, 107, 33));
+  EXPECT_EQ(form.BitBtn2->geometry(), QRect(750, 0, 75, 33));
+  EXPECT_EQ(form.BitBtn1->geometry(), QRect(825, 0, 75, 33));
+}
+
+TEST(AdminWindowTest, ControlsCaptionsFocusAndTabOrder) {
+  WindowFixture f;
+  // A line far wider than the list: cut at the right edge, never scrolled to.
+  tressik::test::WriteBytes(f.list, "/" + std::string(3000, 'x') + "=1\r\n/b=2\r\n");
+  f.form->ShowFirst();
+  f.Select(0);
+  QTest::keyClick(f.form->ListBox1, Qt::Key_Right);
+  QTest::keyClick(f.form->ListBox1, Qt::Key_End);
+  TForm1& form = *f.form;
+  EXPECT_EQ(form.focusWidget(), form.ListBox1);
+
+  std::vector<QWidget*> chain;
+  QWidget* at = form.ListBox1;
+  do {
+    if ((at->focusPolicy() & Qt::TabFocus) != 0 && at->isVisible()) chain.push_back(at);
+    at = at->nextInFocusChain();
+  } while (at != form.ListBox1);
+  EXPECT_EQ(chain, (std::vector<QWidget*>{form.ListBox1, form.BitBtn1, form.bDel, form.bAdd,
+                                          form.BitBtn2, form.bCheck}));
+
+  const std::pair<QPushButton*, const char*> buttons[] = {
+      {form.bAdd, "Add file"}, {form.bDel, "Delete hash code"}, {form.bCheck, "Verify hash codes"},
+      {form.BitBtn2, "Save"},  {form.BitBtn1, "Close"},
+  };
+  for (const auto& [button, caption] : buttons) {
+    EXPECT_EQ(button->text().toStdString(), caption);
+    EXPECT_FALSE(button->isDefault()) << caption;
+    EXPECT_FALSE(button->autoDefault()) << caption;
+    EXPECT_TRUE(button->shortcut().isEmpty()) << caption;  // no access key
+    const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), caption);
+  }
+  EXPECT_EQ(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(form.ListBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.ListBox1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(form.ListBox1->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
+  EXPECT_EQ(form.contextMenuPolicy(), Qt::DefaultContextMenu);
+  EXPECT_EQ(form.findChildren<QFileDialog*>().size(), 1);
+}
+
+// --- The message boxes, answered by key ---
+
+TEST(AdminWindowTest, DeleteQuestionAnsweredByKey) {
+  struct Row {
+    int key;
+    bool deleted;
+  };
+  const Row rows[] = {
+      {Qt::Key_N, false}, {Qt::Key_Escape, false}, {Qt::Key_Y, true}, {Qt::Key_Return, true}};
+  for (const Row& row : rows) {
+    WindowFixture f;
+    tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n/c=3\r\n");
+    f.form->ShowFirst();
+    f.Select(1);
+    TWindowDriver driver;
+    driver.AnswerBox(row.key);
+    driver.Run([&] { QTest::mouseClick(f.form->bDel, Qt::LeftButton); });
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    EXPECT_EQ(driver.Seen()[0], "Confirm|question|Delete hash?|&No,&Yes|&Yes");
+    EXPECT_EQ(f.Shown(),
+              row.deleted ? (Lines{u"/a=1", u"/c=3"}) : (Lines{u"/a=1", u"/b=2", u"/c=3"}))
+        << row.key;
+    EXPECT_EQ(f.form->Handlers().modified, row.deleted);
+    // After a deletion nothing is selected, so a second click asks nothing.
+    const bool selected = f.form->ListBox1->selectionModel()->hasSelection();
+    EXPECT_EQ(selected, !row.deleted);
+  }
+}
+
+// "/a=1" CR LF in UTF-16 little-endian with its mark.
+const std::string kUtf16List("\xFF\xFE/\0a\0=\0\x31\0\r\0\n\0", 14);
+
+TEST(AdminWindowTest, CloseQuestionAnsweredByKey) {
+  struct Row {
+    int key;
+    bool closed;
+    bool saved;
+  };
+  const Row rows[] = {{Qt::Key_Escape, false, false},
+                      {Qt::Key_N, true, false},
+                      {Qt::Key_Return, true, true},
+                      {Qt::Key_Y, true, true}};
+  for (const Row& row : rows) {
+    WindowFixture f;
+    tressik::test::WriteBytes(f.list, kUtf16List);
+    f.form->ShowFirst();
+    f.Select(0);
+    TWindowDriver driver;
+    driver.AnswerBox(Qt::Key_Y);  // "Delete hash?"
+    driver.AnswerBox(row.key);    // "Save modification?"
+    driver.Run([&] {
+      QTest::mouseClick(f.form->bDel, Qt::LeftButton);
+      QTest::mouseClick(f.form->BitBtn1, Qt::LeftButton);
+    });
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1], "Confirm|question|Save modification?|&No,&Yes,Cancel|&Yes");
+    EXPECT_EQ(!f.form->isVisible(), row.closed) << row.key;
+    EXPECT_EQ(tressik::test::ReadBytes(f.list),
+              row.saved ? std::string("\xFF\xFE", 2) : kUtf16List);
+    EXPECT_EQ(f.form->Handlers().modified, !row.saved);
+  }
+}
+
+TEST(AdminWindowTest, CloseWithoutChangesAsksNothing) {
+  WindowFixture f;
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.Run([&] { EXPECT_TRUE(f.form->close()); });
+  EXPECT_FALSE(f.form->isVisible());
+  EXPECT_TRUE(driver.Seen().empty());
+}
+
+// --- The file dialog and the digest ---
+
+TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
+  WindowFixture f;
+  const std::string data = f.dir / "data=1.bin";
+  tressik::test::WriteBytes(data, tressik::test::PatternBytes(200000, 3));
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.AnswerFileDialog(data);
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  EXPECT_EQ(f.Shown(), Lines{U16(data + "=" + tressik::test::Md5sumOf(data))});
+  EXPECT_TRUE(f.form->Handlers().modified);
+  TWindowDriver again;
+  again.AnswerFileDialog("");  // the second time: cancelled
+  again.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  ASSERT_EQ(again.Seen().size(), 1u);
+  EXPECT_EQ(again.Seen()[0], "file dialog|Open|data=1.bin");
+  EXPECT_EQ(f.Shown().size(), 1u);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
+  WindowFixture f;
+  const std::string data = f.dir / "held.bin";
+  tressik::test::WriteBytes(data, "content");
+  const tressik::test::OfdLock writer(data, tressik::test::OfdLock::kExclusive);
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.AnswerFileDialog(data);
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 2u);
+  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + data +
+                                  "\". The file is being used by another process.|OK|OK");
+  EXPECT_TRUE(f.Shown().empty());
+  EXPECT_FALSE(f.form->Handlers().modified);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// --- The list file through the window ---
+
+TEST(AdminWindowTest, Utf16BigEndianListSavedByteIdentical) {
+  WindowFixture f;
+  const std::u16string text =
+      u"/srv/caf\u00E9/\u4E2D\u6587=0123456789ABCDEF0123456789ABCDEF\r\n\r\n/srv/\U0001F600=x\r\n";
+  const std::string bytes = std::string("\xFE\xFF", 2) + tressik::test::Utf16BE(text);
+  tressik::test::WriteBytes(f.list, bytes);
+  f.form->ShowFirst();
+  EXPECT_EQ(f.Shown(), (Lines{u"/srv/caf\u00E9/\u4E2D\u6587=0123456789ABCDEF0123456789ABCDEF", u"",
+                              u"/srv/\U0001F600=x"}));
+  TWindowDriver driver;
+  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  EXPECT_TRUE(driver.Seen().empty());
+  EXPECT_EQ(tressik::test::ToHex(tressik::test::ReadBytes(f.list)), tressik::test::ToHex(bytes));
+}
+
+TEST(AdminWindowTest, ReadOnlyListFailsOnSaveAndStaysAsItWas) {
+  WindowFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  MakeReadOnly(f.list);
+  f.form->ShowFirst();
+  f.form->Handlers().modified = true;
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  const std::string prefix = "Tressikadm|error|Cannot create file \"" + f.list + "\". ";
+  EXPECT_EQ(driver.Seen()[0].rfind(prefix, 0), 0u) << driver.Seen()[0];
+  EXPECT_NE(driver.Seen()[0].find(".|OK|OK"), std::string::npos) << driver.Seen()[0];
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n");
+  EXPECT_TRUE(f.form->Handlers().modified);
+}
+
+TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
+  WindowFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  const tressik::test::OfdLock writer(f.list, tressik::test::OfdLock::kExclusive);
+  TWindowDriver driver;
+  bool visibleDuringBox = true;
+  driver.Then(
+      "the error box", [] { return test::ActiveBox() != nullptr; },
+      [&] { visibleDuringBox = f.form->isVisible(); });
+  driver.AnswerBox(Qt::Key_Escape);
+  driver.Run([&] { f.form->ShowFirst(); });
+  EXPECT_FALSE(visibleDuringBox);
+  EXPECT_TRUE(f.form->isVisible());
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Tressikadm|error|Cannot open file \"" + f.list +
+                                  "\". The file is being used by another process.|OK|OK");
+  EXPECT_TRUE(f.Shown().empty());
+  EXPECT_FALSE(f.form->Handlers().modified);
+}
+
+// --- Verification on the real widgets ---
+
+TEST(AdminWindowTest, VerificationAnsweredByKeyRepairsTheListAndNeverWrites) {
+  WindowFixture f;
+  const std::string a = f.dir / "a.bin";
+  const std::string gone = f.dir / "gone.bin";
+  tressik::test::WriteBytes(a, "changed content");
+  const std::string listed = "\xEF\xBB\xBF" + a + "=00000000000000000000000000000000\r\n" + gone +
+                             "=11111111111111111111111111111111\r\n";
+  tressik::test::WriteBytes(f.list, listed);
+  f.form->ShowFirst();
+  f.Select(0);
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Y);       // a.bin mismatches: recalculate
+  driver.AnswerBox(Qt::Key_Return);  // gone.bin is missing: Enter takes the default, Yes
+  driver.AnswerBox(Qt::Key_Return);  // the new pass finds no mismatch
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 3u);
+  EXPECT_EQ(driver.Seen()[0],
+            "Confirm|question|Hash sum mismatch: \\n" + a + "\\nRecalculate ?|&No,&Yes|&Yes");
+  EXPECT_EQ(driver.Seen()[1],
+            "Confirm|question|File not found: \\n" + gone + "\\nDelete hash sum?|&No,&Yes|&Yes");
+  EXPECT_EQ(driver.Seen()[2], "Tressikadm|none|No mismatch found|OK|OK");
+  EXPECT_EQ(f.Shown(), Lines{U16(a + "=" + tressik::test::Md5sumOf(a))});
+  EXPECT_EQ(f.form->ListBox1->currentIndex().row(), 0);
+  EXPECT_TRUE(f.form->ListBox1->selectionModel()->isRowSelected(0, QModelIndex()));
+  EXPECT_TRUE(f.form->Handlers().modified);
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), listed);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(AdminWindowTest, VerificationStopsAtALockedFile) {
+  WindowFixture f;
+  const std::string a = f.dir / "a.bin";
+  const std::string held = f.dir / "held.bin";
+  tressik::test::WriteBytes(a, "a");
+  tressik::test::WriteBytes(held, "b");
+  tressik::test::WriteBytes(f.list, a + "=0\r\n" + held + "=0\r\n" + a + "=0\r\n");
+  const tressik::test::OfdLock writer(held, tressik::test::OfdLock::kExclusive);
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Y);
+  driver.AnswerBox(Qt::Key_Escape);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 2u);
+  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + held +
+                                  "\". The file is being used by another process.|OK|OK");
+  const std::u16string fresh = U16(a + "=" + tressik::test::Md5sumOf(a));
+  EXPECT_EQ(f.Shown(), (Lines{fresh, U16(held + "=0"), U16(a + "=0")}));
+  EXPECT_TRUE(f.form->Handlers().modified);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace tressik::admin

@@ -1,0 +1,165 @@
+// The digests made ahead of the reporting: the same outcome for every entry, in order, as
+// the digest made where it is needed, whatever the number of threads; the paths asked
+// for on the reporting thread alone; and no more entries handed out than the window.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DigestAhead.h"
+#include "FileHash.h"
+#include "ReadAheadStream.h"
+#include "Stream.h"
+#include "TestSupport.h"
+
+namespace tressik::test {
+namespace {
+
+// One entry's outcome as text: the digest, "missing", or the error it raised.
+template <typename Call>
+std::string Outcome(Call&& call) {
+  std::string text = "missing";
+  const std::string raised = Raised([&] {
+    if (const std::optional<std::u16string> digest = call()) text = EncodeUtf8(*digest);
+  });
+  return raised == "(nothing raised)" ? text : raised;
+}
+
+class DigestAhead : public ::testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override {
+    WriteBytes(At("empty"), "");
+    WriteBytes(At("small"), "alpha\n");
+    // Large enough to be read on a thread of its own, and not a whole number of pieces.
+    WriteBytes(At("large"), PatternBytes((3u << 20) + 17, 7));
+    WriteBytes(At("locked"), "held by a writer\n");
+    std::filesystem::create_directory(At("folder"));
+    ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  }
+
+  std::string At(std::string_view name) const { return FTemp / name; }
+
+  // A list that meets every outcome, each more than once, in an order without pattern.
+  std::vector<std::u16string> MixedList() const {
+    const std::vector<std::string> names{"small", "large", "gone",   "empty", "locked",
+                                         "fifo",  "small", "folder", "large", ""};
+    std::vector<std::u16string> paths;
+    for (int round = 0; round < 7; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[(i * 3 + static_cast<std::size_t>(round)) % names.size()];
+        paths.push_back(name.empty() ? u"" : U16(At(name)));
+      }
+    }
+    return paths;
+  }
+
+  TempDir FTemp;
+};
+
+TEST_P(DigestAhead, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
+  const std::vector<std::u16string> paths = MixedList();
+  const OfdLock lock(At("locked"), OfdLock::kExclusive);
+  std::vector<std::string> expected;
+  for (const auto& path : paths)
+    expected.push_back(Outcome([&] { return GetFileHashIfExists(path); }));
+  // The oracle's own view of two of them, so that both sides cannot be wrong alike.
+  EXPECT_EQ(expected[0], Md5sumOf(EncodeUtf8(paths[0])));
+  EXPECT_EQ(Outcome([&] { return GetFileHashIfExists(U16(At("large"))); }), Md5sumOf(At("large")));
+
+  const std::thread::id reporter = std::this_thread::get_id();
+  std::atomic<int> foreignAsks{0};
+  TDigestAhead digests(
+      static_cast<int>(paths.size()),
+      [&](int i) {
+        if (std::this_thread::get_id() != reporter) ++foreignAsks;
+        return paths[static_cast<std::size_t>(i)];
+      },
+      GetParam());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(Outcome([&] { return digests.Take(static_cast<int>(i)); }), expected[i])
+        << "entry " << i << ": " << EncodeUtf8(paths[i]);
+  }
+  EXPECT_EQ(foreignAsks.load(), 0) << "a path was asked for on another thread";
+}
+
+TEST_P(DigestAhead, AnEarlyEndHandsOutNoMoreThanTheWindow) {
+  constexpr int kCount = 5000;
+  constexpr int kTaken = 3;
+  std::set<int> asked;
+  {
+    TDigestAhead digests(
+        kCount,
+        [&](int i) {
+          asked.insert(i);
+          return U16(At(i % 2 == 0 ? "small" : "large"));
+        },
+        GetParam());
+    for (int i = 0; i < kTaken; ++i) EXPECT_TRUE(digests.Take(i).has_value());
+    // Dropped here with entries under way, a large one among them: every one ends.
+  }
+  const int window = GetParam() >= 2 ? TDigestAhead::WindowFor(GetParam()) : 1;
+  EXPECT_GE(static_cast<int>(asked.size()), kTaken);
+  EXPECT_LE(static_cast<int>(asked.size()), kTaken - 1 + window);
+  EXPECT_EQ(*asked.rbegin(), static_cast<int>(asked.size()) - 1) << "asked out of order";
+}
+
+TEST_P(DigestAhead, AListOfOneAndAnEmptyList) {
+  {
+    TDigestAhead digests(
+        1, [&](int) { return U16(At("large")); }, GetParam());
+    EXPECT_EQ(Outcome([&] { return digests.Take(0); }), Md5sumOf(At("large")));
+  }
+  const TDigestAhead none(
+      0, [](int) -> std::u16string { throw std::logic_error("asked"); }, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, DigestAhead, ::testing::Values(1u, 2u, 3u, 8u),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// The stream that reads ahead of the digest.
+
+TEST(ReadAheadStream, DeliversTheSourceBytesInOrderWhateverTheReadSizes) {
+  const std::string bytes = PatternBytes(5 * 128 * 1024 + 3, 11);
+  for (const int64_t ask : {int64_t{1}, int64_t{1000}, int64_t{128 * 1024}, int64_t{1} << 30}) {
+    TBytesStream source(BytesOf(bytes));
+    source.SetPosition(2);
+    const std::atomic<bool> cancelled{false};
+    TReadAheadStream ahead(source, cancelled);
+    EXPECT_EQ(ahead.Size(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(ahead.Position(), 2);
+    std::string got;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<int64_t>(ask, 1 << 20)));
+    for (;;) {
+      const int64_t n = ahead.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (n == 0) break;
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(got == bytes.substr(2)) << "reads of " << ask;
+    EXPECT_EQ(ahead.Position(), static_cast<int64_t>(bytes.size()));
+  }
+}
+
+TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
+  const std::string bytes = PatternBytes(64 * 128 * 1024, 3);
+  TBytesStream source(BytesOf(bytes));
+  const std::atomic<bool> cancelled{true};
+  TReadAheadStream ahead(source, cancelled);
+  char byte;
+  EXPECT_EQ(ahead.Read(&byte, 1), 0);
+  EXPECT_EQ(Raised([&] { ahead.SetPosition(1); }), "EReadError: Stream read error");
+  // Dropped before the reader is done, while it waits for the consumer: it still ends.
+  TBytesStream other(BytesOf(bytes));
+  const std::atomic<bool> going{false};
+  const TReadAheadStream abandoned(other, going);
+}
+
+}  // namespace
+}  // namespace tressik::test
