@@ -1,5 +1,6 @@
 #include "BusyRunner.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <chrono>
@@ -10,9 +11,22 @@ namespace tressik::admin {
 
 namespace {
 
-// How long the window's thread simply waits before it turns its event loop: far below
-// what a person or a desktop notices, far above a small file's digest.
-constexpr std::chrono::milliseconds kQuietWait{50};
+// How long each thread watches for the other before it sleeps: a small file's digest,
+// and the window's own step from one entry to the next, end well within it. Sleeping at
+// once would cost each entry two wake-ups, each of them longer than such a digest.
+constexpr std::chrono::microseconds kWatch{200};
+
+// Watches ready() for up to kWatch, giving the processor away between looks (on a busy
+// machine the other thread may be waiting for this very processor).
+template <typename Ready>
+bool Watch(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  do {
+    if (ready()) return true;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return ready();
+}
 
 }  // namespace
 
@@ -26,23 +40,47 @@ TBusyRunner::~TBusyRunner() {
   FWorker.join();
 }
 
+bool TBusyRunner::Finished(std::uint64_t job) const {
+  return FFinished.load(std::memory_order_acquire) == job;
+}
+
 void TBusyRunner::Run(const std::function<void()>& work) {
+  TClock::time_point quietSince = TClock::now();
+  Run(work, quietSince);
+}
+
+void TBusyRunner::Run(const std::function<void()>& work, TClock::time_point& quietSince) {
   if (!FWorker.joinable()) FWorker = std::thread(&TBusyRunner::WorkerLoop, this);
-  std::unique_lock lock(FMutex);
+  const std::uint64_t job = FPosted.load(std::memory_order_relaxed) + 1;
   FJob = &work;
-  FDone = false;
-  FError = nullptr;
+  {
+    const std::lock_guard lock(FMutex);
+    FPosted.store(job, std::memory_order_release);
+  }
   FJobReady.notify_one();
-  if (!FJobDone.wait_for(lock, kQuietWait, [this] { return FDone; })) {
-    WaitKeepingWindowAlive(lock);
+  const TClock::time_point deadline = quietSince + kQuietWait;
+  bool turned = false;
+  if (!Watch([&] { return Finished(job); })) {
+    std::unique_lock lock(FMutex);
+    if (!FJobDone.wait_until(lock, deadline, [&] { return Finished(job); })) {
+      WaitKeepingWindowAlive(lock, job);
+      turned = true;
+    }
+  }
+  if (turned) {
+    quietSince = TClock::now();
+  } else if (TClock::now() >= deadline) {
+    // The job was quick, but the ones before it took the while.
+    const TInputSwallower swallower;
+    QCoreApplication::processEvents();
+    quietSince = TClock::now();
   }
   if (const std::exception_ptr error = std::exchange(FError, nullptr)) {
-    lock.unlock();
     std::rethrow_exception(error);
   }
 }
 
-void TBusyRunner::WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock) {
+void TBusyRunner::WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock, std::uint64_t job) {
   QEventLoop loop;
   const TInputSwallower swallower;
   FLoop = &loop;
@@ -54,26 +92,31 @@ void TBusyRunner::WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock) {
   FLoop = nullptr;
   // The loop may also have ended because the application is quitting: the job must
   // still have ended before its function and the lines it reads go away.
-  FJobDone.wait(lock, [this] { return FDone; });
+  FJobDone.wait(lock, [&] { return Finished(job); });
 }
 
 void TBusyRunner::WorkerLoop() {
-  std::unique_lock lock(FMutex);
+  std::uint64_t taken = 0;
+  const auto posted = [&] { return FPosted.load(std::memory_order_acquire) != taken; };
   for (;;) {
-    FJobReady.wait(lock, [this] { return FStop || FJob != nullptr; });
-    if (FStop) return;
-    const std::function<void()>* job = std::exchange(FJob, nullptr);
-    lock.unlock();
+    if (!Watch(posted)) {
+      std::unique_lock lock(FMutex);
+      FJobReady.wait(lock, [&] { return FStop || posted(); });
+      if (FStop) return;
+    }
+    taken = FPosted.load(std::memory_order_acquire);
     std::exception_ptr error;
     try {
-      (*job)();
+      (*FJob)();
     } catch (...) {
       error = std::current_exception();
     }
-    lock.lock();
     FError = error;
-    FDone = true;
-    if (FLoop != nullptr) QMetaObject::invokeMethod(FLoop, "quit", Qt::QueuedConnection);
+    {
+      const std::lock_guard lock(FMutex);
+      FFinished.store(taken, std::memory_order_release);
+      if (FLoop != nullptr) QMetaObject::invokeMethod(FLoop, "quit", Qt::QueuedConnection);
+    }
     FJobDone.notify_one();
   }
 }

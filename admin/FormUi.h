@@ -29,8 +29,26 @@ class TFormUi {
   virtual std::optional<std::u16string> PickFile() = 0;
   // Runs work under the busy cursor, restored on every path; work's error passes on.
   virtual void RunBusy(const std::function<void()>& work) = 0;
+  // A stretch of many RunBusy calls in a row (a verification pass): the window may keep
+  // the busy cursor up from one to the next, where putting it down and up again per file
+  // would cost more than a small file's digest and make it flicker. It is down again
+  // whenever a question or message shows, and when the stretch ends. Use TBusyStretch.
+  virtual void BeginBusyStretch() {}
+  virtual void EndBusyStretch() {}
   // The same close request as the title bar's close box.
   virtual void RequestClose() = 0;
+};
+
+// Holds a busy stretch of ui from construction to destruction.
+class TBusyStretch {
+ public:
+  explicit TBusyStretch(TFormUi& ui) : FUi(ui) { FUi.BeginBusyStretch(); }
+  ~TBusyStretch() { FUi.EndBusyStretch(); }
+  TBusyStretch(const TBusyStretch&) = delete;
+  TBusyStretch& operator=(const TBusyStretch&) = delete;
+
+ private:
+  TFormUi& FUi;
 };
 
 }  // namespace tressik::admin

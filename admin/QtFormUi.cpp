@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include "MessageBoxes.h"
@@ -10,39 +11,50 @@
 
 namespace tressik::admin {
 
-namespace {
+TQtFormUi::TBusyCursor::TBusyCursor() {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-// The application-wide busy cursor, restored on every path.
-class TBusyCursor {
+TQtFormUi::TBusyCursor::~TBusyCursor() {
+  QGuiApplication::restoreOverrideCursor();
+}
+
+class TQtFormUi::TBoxShown {
  public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
+  explicit TBoxShown(TQtFormUi& ui) : FUi(ui) { FUi.FBusyCursor.reset(); }
+  ~TBoxShown() { FUi.FQuietSince = TBusyRunner::TClock::now(); }
+  TBoxShown(const TBoxShown&) = delete;
+  TBoxShown& operator=(const TBoxShown&) = delete;
 
-}  // namespace
+ private:
+  TQtFormUi& FUi;
+};
 
 TQtFormUi::TQtFormUi(QWidget& window, QFileDialog& openDialog, QString title)
     : FWindow(window), FOpenDialog(openDialog), FTitle(std::move(title)) {}
 
 bool TQtFormUi::AskYesNo(std::u16string_view text) {
+  const TBoxShown shown(*this);
   return AskYesNoBox(&FWindow, ToQString(text));
 }
 
 TAnswer TQtFormUi::AskYesNoCancel(std::u16string_view text) {
+  const TBoxShown shown(*this);
   return AskYesNoCancelBox(&FWindow, ToQString(text));
 }
 
 void TQtFormUi::ShowInfo(std::u16string_view text) {
+  const TBoxShown shown(*this);
   ShowInfoBox(&FWindow, FTitle, ToQString(text));
 }
 
 void TQtFormUi::ShowError(std::u16string_view text) {
+  const TBoxShown shown(*this);
   ShowErrorBox(&FWindow, FTitle, ToQString(text));
 }
 
 std::optional<std::u16string> TQtFormUi::PickFile() {
+  const TBoxShown shown(*this);
   // The last picked path is offered again.
   if (!FLastPick.isEmpty()) FOpenDialog.selectFile(FLastPick);
   if (FOpenDialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -53,8 +65,27 @@ std::optional<std::u16string> TQtFormUi::PickFile() {
 }
 
 void TQtFormUi::RunBusy(const std::function<void()>& work) {
-  const TBusyCursor busy;
-  FRunner.Run(work);
+  if (!FBusyCursor) FBusyCursor.emplace();
+  // Down again on every path out (an error box may follow), unless a stretch keeps it up
+  // for the next digest.
+  bool keepUp = false;
+  const auto putDown = qScopeGuard([&] {
+    if (!keepUp) FBusyCursor.reset();
+  });
+  if (FStretches == 0) {
+    FRunner.Run(work);
+    return;
+  }
+  FRunner.Run(work, FQuietSince);
+  keepUp = true;
+}
+
+void TQtFormUi::BeginBusyStretch() {
+  if (FStretches++ == 0) FQuietSince = TBusyRunner::TClock::now();
+}
+
+void TQtFormUi::EndBusyStretch() {
+  if (--FStretches == 0) FBusyCursor.reset();
 }
 
 void TQtFormUi::RequestClose() {

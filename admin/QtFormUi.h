@@ -3,6 +3,7 @@
 // application-wide busy cursor and the worker that keeps the window alive meanwhile.
 
 #include <QString>
+#include <optional>
 
 #include "BusyRunner.h"
 #include "FormUi.h"
@@ -25,6 +26,8 @@ class TQtFormUi : public TFormUi {
   void ShowError(std::u16string_view text) override;
   std::optional<std::u16string> PickFile() override;
   void RunBusy(const std::function<void()>& work) override;
+  void BeginBusyStretch() override;
+  void EndBusyStretch() override;
   void RequestClose() override;
 
   const QString& Title() const { return FTitle; }
@@ -35,6 +38,22 @@ class TQtFormUi : public TFormUi {
   QString FTitle;
   QString FLastPick;
   TBusyRunner FRunner;
+
+  // The application-wide busy cursor, restored on every path.
+  class TBusyCursor {
+   public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+  };
+  // Up while a digest runs, and in a stretch from one digest to the next.
+  std::optional<TBusyCursor> FBusyCursor;
+  int FStretches = 0;  // open busy stretches
+  // In a stretch: when the window's event loop last turned (a box, or the runner).
+  TBusyRunner::TClock::time_point FQuietSince;
+  // Before a box: the cursor down; afterwards the box's own loop has turned.
+  class TBoxShown;
 };
 
 }  // namespace tressik::admin

@@ -16,6 +16,8 @@ std::u16string MissingQuestion(std::u16string_view path) {
 }
 
 void TForm1Handlers::bCheckClick() {
+  // Thousands of small files in a row: the busy cursor stays up between them.
+  const TBusyStretch stretch(FUi);
   while (VerifyPass() == TPassEnd::kAbandoned) {
   }
 }
