@@ -9,11 +9,12 @@
 # drop lands at random in a fast or a slow mode; the pause makes every run alike). That
 # needs root; without it the cold rounds are skipped.
 #
-# Usage: bench/compare.sh [--quick] [--warm-only | --cold-only] [--data DIR]
-#                         [path/to/Tressik] [rounds]
+# Usage: bench/compare.sh [--quick] [--warm-only | --cold-only] [--only big|small|medium]
+#                         [--data DIR] [path/to/Tressik] [rounds]
 #   Data sets: one 1 GiB file; 10,000 files of 1 KiB; 100 files of 10 MiB.
 #   --quick     smaller sets (256 MiB; 2,000 x 1 KiB; 20 x 10 MiB) and 3 rounds by default,
 #               for a look while working; the targets are judged on the full sets.
+#   --only SET  only that data set (while working on one case)
 #   --data DIR  make the data sets in DIR and keep them; a later run with the same DIR
 #               uses them again (they are remade when incomplete).
 #   rounds      7 by default (warm and cold alike).
@@ -29,13 +30,15 @@ quick=0
 data=""
 warm=1
 cold=1
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
     --warm-only) cold=0; shift ;;
     --cold-only) warm=0; shift ;;
+    --only) only=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
-    -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,26p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -178,13 +181,19 @@ run_cases() {
   local temperature=$1
   local -a big=("Tressik" "$big_dir/Tressik" "md5sum" "md5sum $big_dir/data/f00001")
   [ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $big_dir/data/f00001")
-  run_case "$temperature" "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
-  run_case "$temperature" "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
-    "Tressik" "$small_dir/Tressik -off" \
-    "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
-  run_case "$temperature" "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
-    "Tressik" "$medium_dir/Tressik -off" \
-    "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+  if [ -z "$only" ] || [ "$only" = big ]; then
+    run_case "$temperature" "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
+  fi
+  if [ -z "$only" ] || [ "$only" = small ]; then
+    run_case "$temperature" "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
+      "Tressik" "$small_dir/Tressik -off" \
+      "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
+  fi
+  if [ -z "$only" ] || [ "$only" = medium ]; then
+    run_case "$temperature" "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
+      "Tressik" "$medium_dir/Tressik -off" \
+      "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+  fi
 }
 
 if [ $warm = 1 ]; then run_cases warm; fi

@@ -12,29 +12,36 @@ namespace tressik {
 
 namespace {
 
-// Entries handed out per worker: enough that a worker finds the next file waiting while
-// the reporting catches up, few enough that an early end leaves little digested for
-// nothing.
-constexpr int kEntriesPerWorker = 4;
+// Entries in flight per digesting thread: enough that no thread runs dry while the
+// reporting catches up, few enough that an early end leaves little digested for nothing.
+constexpr int kEntriesPerThread = 4;
 
 // A reading thread pays for itself over many pieces, not over a few.
 constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
 
 }  // namespace
 
-int TDigestAhead::WindowFor(unsigned threads) {
-  return static_cast<int>(std::max(threads, 1u)) * kEntriesPerWorker;
+unsigned TDigestAhead::WorkersFor(unsigned processors) {
+  if (processors < 2) return 0;
+  return processors - 1;
 }
 
-TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned threads)
-    : FCount(count), FPathOf(std::move(pathOf)), FReadAhead(threads >= 2) {
-  if (threads >= 2 && count >= 2) StartWorkers(threads);
+int TDigestAhead::WindowFor(unsigned processors) {
+  return static_cast<int>(WorkersFor(processors) + 1) * kEntriesPerThread;
 }
 
-void TDigestAhead::StartWorkers(unsigned threads) {
-  FSlots.resize(static_cast<std::size_t>(WindowFor(threads)));
+TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
+    : FCount(count), FPathOf(std::move(pathOf)), FReadAhead(processors >= 2) {
+  if (WorkersFor(processors) > 0 && count >= 2) {
+    FWindow = static_cast<std::size_t>(WindowFor(processors));
+    FSlots = std::make_unique<TSlot[]>(FWindow);
+    StartWorkers(WorkersFor(processors));
+  }
+}
+
+void TDigestAhead::StartWorkers(unsigned workers) {
   try {
-    for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < workers; ++i) FWorkers.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // The system refused another thread: those already running do the work, and with
     // none at all every entry is digested where it is taken.
@@ -42,46 +49,87 @@ void TDigestAhead::StartWorkers(unsigned threads) {
 }
 
 TDigestAhead::~TDigestAhead() {
-  {
-    const std::lock_guard<std::mutex> hold(FLock);
-    FStopping = true;
-  }
   FCancelled.store(true, std::memory_order_relaxed);
+  {
+    const std::lock_guard<std::mutex> hold(FSleepLock);
+    FStopping.store(true);
+  }
   FWorkArrived.notify_all();
   for (std::thread& worker : FWorkers) worker.join();
 }
 
 std::optional<std::u16string> TDigestAhead::Take(int index) {
   if (FWorkers.empty()) return Digest(FPathOf(index));
-  HandOutUpTo(std::min(FCount, index + static_cast<int>(FSlots.size())));
-  std::unique_lock<std::mutex> hold(FLock);
+  HandOutUpTo(std::min(FCount, index + static_cast<int>(FWindow)));
+  WaitFor(index);
   TSlot& slot = SlotOf(index);
-  if (!slot.done) {
-    FAwaited = index;
-    FEntryDone.wait(hold, [&slot] { return slot.done; });
-    FAwaited = -1;
-  }
   std::optional<std::u16string> digest = std::move(slot.digest);
   const std::exception_ptr error = std::move(slot.error);
-  slot = TSlot();
-  hold.unlock();
+  slot.digest.reset();
+  slot.error = nullptr;
+  slot.done.store(false, std::memory_order_relaxed);
   if (error) std::rethrow_exception(error);
   return digest;
 }
 
-// Only this thread changes FHandedOut, so it reads it without the lock; the path is made
-// outside the lock, so the workers never wait for the hash list.
+// Only this thread writes paths and FHandedOut; the store publishes the paths. Sleeping
+// workers are woken once half the window waits for them (or the list's last entries do),
+// not for every entry: each wake costs a trip through the system, and meanwhile this
+// thread digests what is waiting itself.
 void TDigestAhead::HandOutUpTo(int end) {
-  while (FHandedOut < end) {
-    std::u16string path = FPathOf(FHandedOut);
-    bool wake;
-    {
-      const std::lock_guard<std::mutex> hold(FLock);
-      SlotOf(FHandedOut).path = std::move(path);
-      ++FHandedOut;
-      wake = FIdle > 0;
+  int handed = FHandedOut.load(std::memory_order_relaxed);
+  if (handed >= end) return;
+  for (; handed < end; ++handed) SlotOf(handed).path = FPathOf(handed);
+  FHandedOut.store(end);
+  if (FIdleWorkers.load() == 0) return;
+  const int waiting = end - FClaimed.load();
+  if (waiting * 2 >= static_cast<int>(FWindow) || (end == FCount && waiting > 0)) {
+    { const std::lock_guard<std::mutex> hold(FSleepLock); }
+    FWorkArrived.notify_all();
+  }
+}
+
+bool TDigestAhead::TryClaim(int& index) {
+  int next = FClaimed.load(std::memory_order_relaxed);
+  for (;;) {
+    if (FStopping.load(std::memory_order_relaxed)) return false;
+    if (next >= FHandedOut.load(std::memory_order_acquire)) return false;
+    if (FClaimed.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
+      index = next;
+      return true;
     }
-    if (wake) FWorkArrived.notify_one();
+  }
+}
+
+void TDigestAhead::DigestEntry(int index) {
+  TSlot& slot = SlotOf(index);
+  try {
+    slot.digest = Digest(slot.path);
+  } catch (...) {
+    slot.error = std::current_exception();
+  }
+  slot.done.store(true);
+  if (FAwaited.load() == index) {
+    { const std::lock_guard<std::mutex> hold(FSleepLock); }
+    FEntryDone.notify_one();
+  }
+}
+
+// The reporting thread digests whatever is waiting before it sleeps; it sleeps only on an
+// entry that another thread is digesting.
+void TDigestAhead::WaitFor(int index) {
+  TSlot& slot = SlotOf(index);
+  while (!slot.done.load(std::memory_order_acquire)) {
+    int other;
+    if (TryClaim(other)) {
+      DigestEntry(other);
+      continue;
+    }
+    std::unique_lock<std::mutex> hold(FSleepLock);
+    FAwaited.store(index);
+    while (!slot.done.load()) FEntryDone.wait(hold);
+    FAwaited.store(-1, std::memory_order_relaxed);
   }
 }
 
@@ -98,30 +146,17 @@ std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path) {
 }
 
 void TDigestAhead::Work() {
-  std::unique_lock<std::mutex> hold(FLock);
   for (;;) {
-    while (!FStopping && FStarted == FHandedOut) {
-      ++FIdle;
-      FWorkArrived.wait(hold);
-      --FIdle;
+    int index;
+    if (TryClaim(index)) {
+      DigestEntry(index);
+      continue;
     }
-    if (FStopping) return;
-    const int index = FStarted++;
-    const std::u16string path = std::move(SlotOf(index).path);
-    hold.unlock();
-    std::optional<std::u16string> digest;
-    std::exception_ptr error;
-    try {
-      digest = Digest(path);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    hold.lock();
-    TSlot& slot = SlotOf(index);
-    slot.digest = std::move(digest);
-    slot.error = std::move(error);
-    slot.done = true;
-    if (FAwaited == index) FEntryDone.notify_one();
+    std::unique_lock<std::mutex> hold(FSleepLock);
+    FIdleWorkers.fetch_add(1);
+    while (!FStopping.load() && FClaimed.load() >= FHandedOut.load()) FWorkArrived.wait(hold);
+    FIdleWorkers.fetch_sub(1);
+    if (FStopping.load()) return;
   }
 }
 

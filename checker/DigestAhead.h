@@ -7,12 +7,18 @@
 // list. The paths are taken on the reporting thread, so the hash list is never read by
 // two threads. A worker never reports anything: its outcome, the digest or the error it
 // raised, waits in the entry's slot until the reporting reaches that entry.
+//
+// A cached small file costs about as much to hand over as to digest, so handing over is
+// kept off the common path: the workers claim entries by counting, without a lock; the
+// reporting thread digests entries itself rather than wait for one; and a thread sleeps
+// (and must be woken through the system) only when there is nothing at all to do.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,10 +32,11 @@ class TDigestAhead {
   // The path of entry i, asked for on the thread that calls Take.
   using TPathOf = std::function<std::u16string(int index)>;
 
-  // Entries 0 to count - 1. With threads below 2 nothing runs ahead: every Take digests
-  // its own entry on the caller's thread, as a run without this class would. With more,
-  // a large file is also read on a thread of its own ahead of its digest.
-  TDigestAhead(int count, TPathOf pathOf, unsigned threads);
+  // Entries 0 to count - 1, for a machine with processors processors. With fewer than 2
+  // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
+  // without this class would. With more, a large file is also read on a thread of its own
+  // ahead of its digest.
+  TDigestAhead(int count, TPathOf pathOf, unsigned processors);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.
   ~TDigestAhead();
@@ -41,39 +48,54 @@ class TDigestAhead {
   // are taken in order, each once, from 0 on.
   std::optional<std::u16string> Take(int index);
 
-  // Entries handed out at most beyond the one being taken, for threads workers.
-  static int WindowFor(unsigned threads);
+  // Entries handed out at most beyond the one being taken, on a machine with processors
+  // processors.
+  static int WindowFor(unsigned processors);
+  // Threads that digest besides the reporting one, which digests too: one per processor
+  // in all. More threads would keep more reads waiting on a cold disk, but on cached
+  // files they only take turns on the processors, and that costs more than it gains.
+  static unsigned WorkersFor(unsigned processors);
 
  private:
-  struct TSlot {
+  // One entry in flight. Aligned apart so that two threads finishing neighbouring
+  // entries do not write to the same cache line.
+  struct alignas(64) TSlot {
     std::u16string path;
-    bool done = false;
     std::optional<std::u16string> digest;
     std::exception_ptr error;
+    std::atomic<bool> done{false};
   };
 
-  void StartWorkers(unsigned threads);
+  void StartWorkers(unsigned workers);
   void HandOutUpTo(int end);
+  bool TryClaim(int& index);
+  void DigestEntry(int index);
+  void WaitFor(int index);
   void Work();
   std::optional<std::u16string> Digest(const std::u16string& path);
-  TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index) % FSlots.size()]; }
+  TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index) % FWindow]; }
 
   const int FCount;
   const TPathOf FPathOf;
   const bool FReadAhead;
-  std::vector<TSlot> FSlots;
+  std::size_t FWindow = 0;
+  std::unique_ptr<TSlot[]> FSlots;
   std::vector<std::thread> FWorkers;
 
-  std::mutex FLock;
+  // Entries below FHandedOut have their path in their slot (written by the reporting
+  // thread alone); entries below FClaimed are taken by a thread that digests them.
+  alignas(64) std::atomic<int> FHandedOut{0};
+  alignas(64) std::atomic<int> FClaimed{0};
+  // Threads asleep, each side counted apart: the one that makes work or ends an entry
+  // goes through the lock to wake them only when one is there.
+  alignas(64) std::atomic<int> FIdleWorkers{0};
+  std::atomic<int> FAwaited{-1};  // the entry the reporting thread sleeps on, if any
+  std::atomic<bool> FStopping{false};
+  // Read by large digests between pieces.
+  std::atomic<bool> FCancelled{false};
+  std::mutex FSleepLock;
   std::condition_variable FWorkArrived;
   std::condition_variable FEntryDone;
-  int FHandedOut = 0;  // entries below this have a path in their slot
-  int FStarted = 0;    // entries below this are taken by a worker
-  int FAwaited = -1;   // the entry Take waits for, if any
-  int FIdle = 0;       // workers waiting for an entry
-  bool FStopping = false;
-  // Read by large digests between pieces, without the lock.
-  std::atomic<bool> FCancelled{false};
 };
 
 }  // namespace tressik

@@ -127,7 +127,10 @@ OsError RefuseByType(const struct stat& info) {
 // system lets us keep it (the file's owner, or root).
 int OpenNoAtime(const char* name, const struct stat& info) {
   constexpr int kRead = O_RDONLY | kOpenFlags;
-  if (geteuid() != 0 && geteuid() != info.st_uid) return open(name, kRead);
+  // Asked once: nothing in this program changes its user, and every file would pay a
+  // system call for the same answer.
+  static const uid_t effective = geteuid();
+  if (effective != 0 && effective != info.st_uid) return open(name, kRead);
   const int fd = open(name, kRead | O_NOATIME);
   // Root without the capability to override ownership (a user namespace) reads as anybody.
   if (fd < 0 && errno == EPERM) return open(name, kRead);
