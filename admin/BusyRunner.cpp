@@ -69,15 +69,20 @@ void TBusyRunner::Run(const std::function<void()>& work, TClock::time_point& qui
   }
   if (turned) {
     quietSince = TClock::now();
-  } else if (TClock::now() >= deadline) {
-    // The job was quick, but the ones before it took the while.
-    const TInputSwallower swallower;
-    QCoreApplication::processEvents();
-    quietSince = TClock::now();
+  } else {
+    // The job was quick, but the ones before it may have taken the while.
+    TurnLoopWhenDue(quietSince);
   }
   if (const std::exception_ptr error = std::exchange(FError, nullptr)) {
     std::rethrow_exception(error);
   }
+}
+
+void TBusyRunner::TurnLoopWhenDue(TClock::time_point& quietSince) {
+  if (TClock::now() < quietSince + kQuietWait) return;
+  const TInputSwallower swallower;
+  QCoreApplication::processEvents();
+  quietSince = TClock::now();
 }
 
 void TBusyRunner::WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock, std::uint64_t job) {

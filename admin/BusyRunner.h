@@ -41,6 +41,9 @@ class TBusyRunner {
   // let its event loop turn; once that is longer ago than a person or a desktop would
   // notice, the loop turns (input swallowed), and quietSince moves to then.
   void Run(const std::function<void()>& work, TClock::time_point& quietSince);
+  // For pieces run on the window's thread itself between such runs: once quietSince is
+  // kQuietWait or longer ago, the loop turns (input swallowed) and quietSince moves on.
+  static void TurnLoopWhenDue(TClock::time_point& quietSince);
 
  private:
   void WorkerLoop();

@@ -23,7 +23,11 @@ std::u16string ProgramPathOrRaise() {
 TFormServices TFormServices::System() {
   return TFormServices{
       [] { return ProgramPathOrRaise(); },
-      [](std::u16string_view path) { return platform::FileExists(path); },
+      [](std::u16string_view path) {
+        std::optional<std::int64_t> size;
+        const bool exists = platform::FileExists(path, size);
+        return TFileFound(exists, size);
+      },
       [](std::u16string_view path) { return GetFileHash(path); },
   };
 }

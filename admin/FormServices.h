@@ -2,22 +2,39 @@
 // What the handlers take from the system, handed in so that a test can count the reads
 // of each file and stand in for files that cannot be set up on disk.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tressik::admin {
 
+// What the file existence test found: whether the entry counts as a file, and the size of
+// a regular file when the test's own look at it measured one.
+struct TFileFound {
+  bool exists = false;
+  std::optional<std::int64_t> size;
+
+  // Implicit on purpose: a test that tells existence alone (a bool) leaves the size
+  // unknown, and every file it finds is digested on the worker as before.
+  TFileFound(bool AExists) : exists(AExists) {}
+  TFileFound(bool AExists, std::optional<std::int64_t> ASize) : exists(AExists), size(ASize) {}
+  explicit operator bool() const { return exists; }
+};
+
 struct TFormServices {
   // The full path of the running program's own file.
   std::function<std::u16string()> programPath;
   // The file existence test: an entry that is not a folder, links followed; "" fails.
-  std::function<bool(std::u16string_view)> fileExists;
+  // It may tell the size of a present regular file, which costs it nothing extra.
+  std::function<TFileFound(std::u16string_view)> fileExists;
   // GetFileHash: the digest text of the whole file. Called from a worker thread while
-  // the window stays alive, so it must not touch the widgets.
+  // the window stays alive (or, for a file known to be small, on the window's thread),
+  // so it must not touch the widgets.
   std::function<std::u16string(std::u16string_view)> fileHash;
 
-  // The real ones: OwnProgramPath, FileExists and GetFileHash.
+  // The real ones: OwnProgramPath, FileExists (with the size) and GetFileHash.
   static TFormServices System();
 };
 

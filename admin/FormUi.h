@@ -29,6 +29,11 @@ class TFormUi {
   virtual std::optional<std::u16string> PickFile() = 0;
   // Runs work under the busy cursor, restored on every path; work's error passes on.
   virtual void RunBusy(const std::function<void()>& work) = 0;
+  // The same for work known to end within a moment (the digest of a file too small to
+  // need more than one read): a window that hands work to a worker thread may run this on
+  // its own thread instead, where the hand-off would cost more than the work. The window
+  // neither repaints nor answers meanwhile, so a read that stalls blocks it for as long.
+  virtual void RunBusyBrief(const std::function<void()>& work) { RunBusy(work); }
   // A stretch of many RunBusy calls in a row (a verification pass): the window may keep
   // the busy cursor up from one to the next, where putting it down and up again per file
   // would cost more than a small file's digest and make it flicker. It is down again

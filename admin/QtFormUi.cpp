@@ -64,7 +64,7 @@ std::optional<std::u16string> TQtFormUi::PickFile() {
   return ToU16(FLastPick);
 }
 
-void TQtFormUi::RunBusy(const std::function<void()>& work) {
+void TQtFormUi::UnderBusyCursor(const std::function<void()>& run) {
   if (!FBusyCursor) FBusyCursor.emplace();
   // Down again on every path out (an error box may follow), unless a stretch keeps it up
   // for the next digest.
@@ -72,12 +72,25 @@ void TQtFormUi::RunBusy(const std::function<void()>& work) {
   const auto putDown = qScopeGuard([&] {
     if (!keepUp) FBusyCursor.reset();
   });
-  if (FStretches == 0) {
-    FRunner.Run(work);
-    return;
-  }
-  FRunner.Run(work, FQuietSince);
-  keepUp = true;
+  run();
+  keepUp = FStretches > 0;
+}
+
+void TQtFormUi::RunBusy(const std::function<void()>& work) {
+  UnderBusyCursor([&] {
+    if (FStretches == 0) {
+      FRunner.Run(work);
+    } else {
+      FRunner.Run(work, FQuietSince);
+    }
+  });
+}
+
+void TQtFormUi::RunBusyBrief(const std::function<void()>& work) {
+  UnderBusyCursor([&] {
+    work();
+    if (FStretches > 0) TBusyRunner::TurnLoopWhenDue(FQuietSince);
+  });
 }
 
 void TQtFormUi::BeginBusyStretch() {

@@ -26,6 +26,9 @@ class TQtFormUi : public TFormUi {
   void ShowError(std::u16string_view text) override;
   std::optional<std::u16string> PickFile() override;
   void RunBusy(const std::function<void()>& work) override;
+  // On the window's thread, with no hand-off; in a stretch the event loop still turns
+  // once the window has gone a while without (input swallowed).
+  void RunBusyBrief(const std::function<void()>& work) override;
   void BeginBusyStretch() override;
   void EndBusyStretch() override;
   void RequestClose() override;
@@ -38,6 +41,9 @@ class TQtFormUi : public TFormUi {
   QString FTitle;
   QString FLastPick;
   TBusyRunner FRunner;
+
+  // Runs run under the busy cursor, down again afterwards unless a stretch keeps it up.
+  void UnderBusyCursor(const std::function<void()>& run);
 
   // The application-wide busy cursor, restored on every path.
   class TBusyCursor {

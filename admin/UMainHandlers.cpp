@@ -2,6 +2,7 @@
 
 #include "UMainHandlers.h"
 
+#include "Hash.h"
 #include "HashListLocation.h"
 
 namespace tressik::admin {
@@ -65,8 +66,24 @@ std::u16string TForm1Handlers::HashUnderBusyCursor(std::u16string_view path) {
   return digest;
 }
 
-bool TForm1Handlers::FileExists(std::u16string_view path) const {
-  return !path.empty() && FServices.fileExists(path);
+std::u16string TForm1Handlers::HashOfFoundFile(std::u16string_view path, const TFileFound& found) {
+  // One read piece at most: handing such a file to the worker and taking the digest back
+  // costs more than the digest itself, so a pass over thousands of small files would
+  // spend most of its time on hand-offs. The price: a read of such a file that stalls (a
+  // hung network share) holds the window for as long, as the existence test's own look at
+  // the file already could. Anything larger, or of unknown size, keeps going to the
+  // worker, so long digests never hold the window. A size of 0 proves nothing (the
+  // kernel's pseudo-filesystems report it for content of any length).
+  const bool small = found.size && *found.size > 0 && *found.size <= kReadPieceSize;
+  if (!small) return HashUnderBusyCursor(path);
+  std::u16string digest;
+  FUi.RunBusyBrief([&] { digest = FServices.fileHash(path); });
+  return digest;
+}
+
+TFileFound TForm1Handlers::FileExists(std::u16string_view path) const {
+  if (path.empty()) return false;
+  return FServices.fileExists(path);
 }
 
 }  // namespace tressik::admin

@@ -53,7 +53,10 @@ class TForm1Handlers {
   TPassEnd VerifyPass();
   // GetFileHash under the busy cursor.
   std::u16string HashUnderBusyCursor(std::u16string_view path);
-  bool FileExists(std::u16string_view path) const;
+  // The same for a file the existence test has just found: when it measured the file as
+  // small, the digest runs without a hand-off to the worker (TFormUi::RunBusyBrief).
+  std::u16string HashOfFoundFile(std::u16string_view path, const TFileFound& found);
+  TFileFound FileExists(std::u16string_view path) const;
 
   TListBoxLines& ListBox1;
   TFormUi& FUi;

@@ -29,17 +29,19 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass() {
   const int count = snapshot.Count();
   for (int i = 0; i < count; ++i) {
     const std::u16string path = snapshot.Names(i);
-    if (!FileExists(path)) {
+    const TFileFound found = FileExists(path);
+    if (!found) {
       if (!FUi.AskYesNo(MissingQuestion(path))) continue;
       ListBox1.Delete(i);
       modified = true;
       return TPassEnd::kAbandoned;
     }
     // No digest is remembered: the file is read afresh by every pass.
-    if (HashUnderBusyCursor(path) == snapshot.ValueFromIndex(i)) continue;
+    if (HashOfFoundFile(path, found) == snapshot.ValueFromIndex(i)) continue;
     mismatch = true;
     if (!FUi.AskYesNo(MismatchQuestion(path))) continue;
-    // Read again after the answer: the file may have changed while the question was open.
+    // Read again after the answer: the file may have changed while the question was open,
+    // so its measured size no longer counts and the worker takes it, whatever its size.
     const std::u16string digest = HashUnderBusyCursor(path);
     ListBox1.Replace(i, path + u"=" + digest);
     modified = true;

@@ -100,6 +100,10 @@ std::string EncodeConsoleText(std::u16string_view text);
 // --- Existence tests ---
 // An entry at the path that is not a folder, links followed; an empty path fails.
 bool FileExists(std::u16string_view path);
+// The same test, telling as well the size its own look at the entry measured, when that
+// entry is a regular file (links followed): no call of its own. Nothing otherwise (not
+// there, no regular file, or its attributes could not be read).
+bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSize);
 // A folder at the path, links followed; access denied passes.
 bool DirectoryExists(std::u16string_view path);
 

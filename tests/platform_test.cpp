@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,36 @@ TEST_F(PlatformTest, FileExistsTable) {
   }
   EXPECT_FALSE(FileExists(u""));
   EXPECT_FALSE(DirectoryExists(u""));
+}
+
+// The size comes from the test's own look at the entry, and only for a regular file
+// (through links too); the byte counts are the ones written here.
+TEST_F(PlatformTest, FileExistsTellsTheSizeOfARegularFileOnly) {
+  Write("empty", "");
+  Write("kib", std::string(1024, 'k'));
+  Write("piece-and-one", std::string(128 * 1024 + 1, 'p'));
+  fs::create_directory(Path("dir"));
+  fs::create_symlink(Path("kib"), Path("link-kib"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    bool file;
+    std::optional<int64_t> size;
+  } cases[] = {
+      {"empty", true, 0},
+      {"kib", true, 1024},
+      {"piece-and-one", true, 128 * 1024 + 1},
+      {"link-kib", true, 1024},
+      {"fifo", true, std::nullopt},
+      {"dir", false, std::nullopt},
+      {"missing", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<int64_t> size = 7;  // whatever it held before is replaced
+    EXPECT_EQ(FileExists(c.name.empty() ? u"" : U(c.name), size), c.file) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+  }
 }
 
 // A folder that may be listed but not searched: the attributes of its entries cannot be

@@ -136,11 +136,20 @@ std::u16string ExpandFileName(std::u16string_view path) {
 }
 
 bool FileExists(std::u16string_view path) {
+  std::optional<int64_t> unused;
+  return FileExists(path, unused);
+}
+
+bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSize) {
+  regularFileSize.reset();
   if (path.empty()) return false;
   const auto name = posix::NativeName(path);
   if (!name) return false;
   struct stat info;
-  if (stat(name->c_str(), &info) == 0) return !S_ISDIR(info.st_mode);
+  if (stat(name->c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) regularFileSize = static_cast<int64_t>(info.st_size);
+    return !S_ISDIR(info.st_mode);
+  }
   if (IsAbsentError(errno)) return false;
   const auto type = ScanFolderFor(*name);
   return type && *type != DT_DIR;

@@ -1,0 +1,170 @@
+// A verification pass on the real window where the existence test tells file sizes: a
+// file of one read piece at most is digested on the window's own thread (no hand-off to
+// the worker), under the busy cursor; anything larger, of unknown size, of size 0, or
+// read again after a "Recalculate ?" answer still goes to the worker.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusyRunner.h"
+#include "Errors.h"
+#include "Hash.h"
+#include "TestSupport.h"
+#include "UMain.h"
+#include "Utf8.h"
+#include "WindowDriver.h"
+
+namespace tressik::admin {
+namespace {
+
+using test::TWindowDriver;
+
+const std::u16string kDigest = u"0123456789ABCDEF0123456789ABCDEF";
+
+bool BusyCursorShown() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+struct TEntry {
+  std::u16string path;
+  std::optional<std::int64_t> size;  // as the existence test reports it
+  bool listedRight = true;           // listed with the digest its file gives
+};
+
+// The window over the given entries, all present; every read of a file is written down:
+// whether it ran on the window's thread, and (there) whether the busy cursor was up.
+struct BriefFixture {
+  tressik::test::TempDir dir;
+  std::unique_ptr<TForm1> form;
+  const std::thread::id windowThread = std::this_thread::get_id();
+  std::map<std::u16string, std::vector<bool>> onWindowThread;
+  std::vector<bool> cursorAtWindowThreadReads;
+  std::atomic<int> digests{0};
+  std::function<void(std::u16string_view)> existenceTest = [](std::u16string_view) {};
+  std::function<void(std::u16string_view)> digestTest = [](std::u16string_view) {};
+
+  explicit BriefFixture(const std::vector<TEntry>& entries) {
+    std::string list;
+    std::map<std::u16string, std::optional<std::int64_t>> sizes;
+    for (const TEntry& entry : entries) {
+      list += EncodeUtf8(entry.path) + "=" +
+              (entry.listedRight ? EncodeUtf8(kDigest) : std::string(32, '0')) + "\r\n";
+      sizes[entry.path] = entry.size;
+    }
+    tressik::test::WriteBytes(dir / "TressikAdm.ini", list);
+    TFormServices services = TFormServices::System();
+    services.programPath = [this] { return DecodeUtf8Lenient(dir / "TressikAdm"); };
+    // The list file itself is looked up on disk.
+    services.fileExists = [this, sizes, system = services.fileExists](std::u16string_view path) {
+      const auto entry = sizes.find(std::u16string(path));
+      if (entry == sizes.end()) return system(path);
+      existenceTest(path);
+      return TFileFound(true, entry->second);
+    };
+    services.fileHash = [this](std::u16string_view path) {
+      const bool here = std::this_thread::get_id() == windowThread;
+      onWindowThread[std::u16string(path)].push_back(here);
+      if (here) cursorAtWindowThreadReads.push_back(BusyCursorShown());
+      ++digests;
+      digestTest(path);
+      return kDigest;
+    };
+    form = std::make_unique<TForm1>(std::move(services));
+    form->ShowFirst();
+  }
+};
+
+TEST(AdminBriefTest, SmallFilesAreDigestedOnTheWindowsThreadTheRestOnTheWorker) {
+  BriefFixture f({
+      {u"/f/small", 1024},
+      {u"/f/one-piece", kReadPieceSize},
+      {u"/f/larger", kReadPieceSize + 1},
+      {u"/f/size-unknown", std::nullopt},
+      {u"/f/size-0", 0},
+      {u"/f/changed-small", 2048, false},
+  });
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Y);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(
+      driver.Seen()[0],
+      "Confirm|question|Hash sum mismatch: \\n/f/changed-small\\nRecalculate ?|&No,&Yes|&Yes");
+  const std::map<std::u16string, std::vector<bool>> expected = {
+      {u"/f/small", {true}},
+      {u"/f/one-piece", {true}},
+      {u"/f/larger", {false}},
+      {u"/f/size-unknown", {false}},
+      {u"/f/size-0", {false}},
+      // Read again after the answer: the size measured before the question no longer counts.
+      {u"/f/changed-small", {true, false}},
+  };
+  EXPECT_EQ(f.onWindowThread, expected);
+  EXPECT_EQ(f.cursorAtWindowThreadReads, (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(f.form->Handlers().modified);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(AdminBriefTest, ALongRowOfSmallFilesStillLetsTheWindowsEventLoopTurn) {
+  BriefFixture f({{u"/f/1", 1024}, {u"/f/2", 1024}, {u"/f/3", 1024}});
+  // The first entry's existence test takes longer than the window may stay unanswered
+  // (the situation under test, not a wait for another thread); every digest is quick.
+  f.existenceTest = [&](std::u16string_view path) {
+    if (path == u"/f/1") {
+      std::this_thread::sleep_for(TBusyRunner::kQuietWait + std::chrono::milliseconds(5));
+    }
+  };
+  int digestsWhenTheLoopTurned = -1;
+  bool cursorWhenTheLoopTurned = false;
+  // Runs at the first turn of the window's event loop after the click.
+  QTimer::singleShot(0, f.form.get(), [&] {
+    digestsWhenTheLoopTurned = f.digests.load();
+    cursorWhenTheLoopTurned = BusyCursorShown();
+  });
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Tressikadm|none|No mismatch found|OK|OK");
+  // Right after the first digest, long before the pass ended.
+  EXPECT_EQ(digestsWhenTheLoopTurned, 1);
+  EXPECT_TRUE(cursorWhenTheLoopTurned);
+  const std::vector<bool> here{true};
+  EXPECT_EQ(f.onWindowThread, (std::map<std::u16string, std::vector<bool>>{
+                                  {u"/f/1", here}, {u"/f/2", here}, {u"/f/3", here}}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(AdminBriefTest, ASmallFileThatFailsStopsThePassWithTheCursorDownForTheErrorBox) {
+  BriefFixture f({{u"/f/1", 1024}, {u"/f/held", 1024}, {u"/f/3", 1024}});
+  f.digestTest = [](std::u16string_view path) {
+    if (path == u"/f/held") throw EFOpenError(u"Cannot open file \"/f/held\". Held");
+  };
+  bool cursorDuringBox = true;
+  TWindowDriver driver;
+  driver.Then(
+      "the error box", [] { return test::ActiveBox() != nullptr; },
+      [&] { cursorDuringBox = QGuiApplication::overrideCursor() != nullptr; });
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Tressikadm|error|Cannot open file \"/f/held\". Held.|OK|OK");
+  EXPECT_FALSE(cursorDuringBox);
+  EXPECT_EQ(f.digests.load(), 2);
+  EXPECT_FALSE(f.form->Handlers().modified);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace tressik::admin
