@@ -89,6 +89,37 @@ TEST_P(DigestAhead, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
   EXPECT_EQ(foreignAsks.load(), 0) << "a path was asked for on another thread";
 }
 
+// Files that come from the disk wake the threads kept for that, which stop again once
+// the files they meet are in memory: the outcomes stay those of the digest made in place.
+TEST_P(DigestAhead, EveryOutcomeInOrderAlsoWhenTheFilesComeFromTheDisk) {
+  std::vector<std::u16string> paths;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = At(Numbered("cold", i));
+    WriteBytes(path, PatternBytes(static_cast<std::size_t>(i) * 5000, static_cast<unsigned>(i)));
+    paths.push_back(U16(path));
+    expected.push_back(Md5sumOf(path));
+    if (i % 8 == 3) {
+      paths.push_back(U16(At("gone")));
+      expected.push_back("missing");
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    bool cold = true;
+    for (const std::u16string& path : paths) {
+      if (path != U16(At("gone"))) cold = DropFromPageCache(EncodeUtf8(path)) && cold;
+    }
+    if (!cold) GTEST_SKIP() << "this file system keeps its files in memory";
+    TDigestAhead digests(
+        static_cast<int>(paths.size()), [&](int i) { return paths[static_cast<std::size_t>(i)]; },
+        GetParam());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(Outcome([&] { return digests.Take(static_cast<int>(i)); }), expected[i])
+          << "round " << round << ", entry " << i;
+    }
+  }
+}
+
 TEST_P(DigestAhead, AnEarlyEndHandsOutNoMoreThanTheWindow) {
   constexpr int kCount = 5000;
   constexpr int kTaken = 3;
