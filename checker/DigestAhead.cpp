@@ -7,7 +7,7 @@
 #include "FileStream.h"
 #include "Hash.h"
 #include "Platform.h"
-#include "ReadAheadStream.h"
+#include "ReadAheadWhenSlow.h"
 
 namespace tressik {
 
@@ -165,11 +165,7 @@ std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path) {
   if (!FReadAhead) return GetFileHashIfExists(path);
   return GetFileHashIfExists(path, [this](TFileStream& file) -> std::unique_ptr<TStream> {
     if (file.Size() < kReadAheadFrom) return nullptr;
-    try {
-      return std::make_unique<TReadAheadStream>(file, FCancelled);
-    } catch (const std::system_error&) {
-      return nullptr;  // no thread to spare: the digest reads the file itself
-    }
+    return std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
   });
 }
 

@@ -34,8 +34,8 @@ class TDigestAhead {
 
   // Entries 0 to count - 1, for a machine with processors processors. With fewer than 2
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
-  // without this class would. With more, a large file is also read on a thread of its own
-  // ahead of its digest.
+  // without this class would. With more, a large file that comes from the disk is also
+  // read on a thread of its own ahead of its digest.
   TDigestAhead(int count, TPathOf pathOf, unsigned processors);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.

@@ -15,7 +15,9 @@
 
 #include "DigestAhead.h"
 #include "FileHash.h"
+#include "FileStream.h"
 #include "ReadAheadStream.h"
+#include "ReadAheadWhenSlow.h"
 #include "Stream.h"
 #include "TestSupport.h"
 
@@ -31,6 +33,12 @@ std::string Outcome(Call&& call) {
   });
   return raised == "(nothing raised)" ? text : raised;
 }
+
+class DigestAheadFiles : public ::testing::Test {
+ protected:
+  std::string At(std::string_view name) const { return FTemp / name; }
+  TempDir FTemp;
+};
 
 class DigestAhead : public ::testing::TestWithParam<unsigned> {
  protected:
@@ -190,6 +198,33 @@ TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
   TBytesStream other(BytesOf(bytes));
   const std::atomic<bool> going{false};
   const TReadAheadStream abandoned(other, going);
+}
+
+// A large file read from memory, from the disk, and from the disk after a start in
+// memory: every byte in order, whichever way the reading goes on.
+TEST_F(DigestAheadFiles, ALargeFileReadAheadOnlyOnceItComesFromTheDiskKeepsItsBytes) {
+  constexpr off_t kPiece = 128 * 1024;
+  const std::string bytes = PatternBytes(12 * kPiece + 5, 13);
+  WriteBytes(At("large"), bytes);
+  for (const char* start : {"in memory", "on the disk", "first piece in memory"}) {
+    if (start == std::string("on the disk") && !DropFromPageCache(At("large"))) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+    if (start == std::string("first piece in memory")) {
+      ASSERT_TRUE(KeepOnlyStartInMemory(At("large"), kPiece));
+    }
+    TFileStream file(U16(At("large")));
+    const std::atomic<bool> cancelled{false};
+    TReadAheadWhenSlow stream(file, cancelled);
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(bytes.size()));
+    std::string got;
+    std::vector<char> buffer(static_cast<std::size_t>(kPiece));
+    while (const int64_t n = stream.Read(buffer.data(), kPiece)) {
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(got == bytes) << start;
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(bytes.size())) << start;
+  }
 }
 
 }  // namespace
