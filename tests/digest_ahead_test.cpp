@@ -34,7 +34,7 @@ std::string Outcome(Call&& call) {
   return raised == "(nothing raised)" ? text : raised;
 }
 
-class DigestAheadFiles : public ::testing::Test {
+class ReadAheadWhenSlowTest : public ::testing::Test {
  protected:
   std::string At(std::string_view name) const { return FTemp / name; }
   TempDir FTemp;
@@ -202,7 +202,7 @@ TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
 
 // A large file read from memory, from the disk, and from the disk after a start in
 // memory: every byte in order, whichever way the reading goes on.
-TEST_F(DigestAheadFiles, ALargeFileReadAheadOnlyOnceItComesFromTheDiskKeepsItsBytes) {
+TEST_F(ReadAheadWhenSlowTest, ALargeFileReadAheadOnlyOnceItComesFromTheDiskKeepsItsBytes) {
   constexpr off_t kPiece = 128 * 1024;
   const std::string bytes = PatternBytes(12 * kPiece + 5, 13);
   WriteBytes(At("large"), bytes);
