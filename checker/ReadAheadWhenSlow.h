@@ -22,6 +22,9 @@ class TReadAheadWhenSlow final : public TStream {
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return FSource.Size(); }
+  const uint8_t* ViewBuffer(int64_t count) override {
+    return FAhead ? FAhead->ViewBuffer(count) : nullptr;
+  }
 
  private:
   TStream& FSource;

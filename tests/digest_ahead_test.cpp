@@ -186,6 +186,48 @@ TEST(ReadAheadStream, DeliversTheSourceBytesInOrderWhateverTheReadSizes) {
   }
 }
 
+// A digest takes whole pieces as views of the reader's own pieces, without a copy; any
+// other size, or a mix with plain reads, still gives every byte in order.
+TEST(ReadAheadStream, LendsWholePiecesAndStillDeliversEveryByteInOrder) {
+  constexpr int64_t kPiece = 128 * 1024;
+  const std::string bytes = PatternBytes(6 * kPiece + 100, 17);
+  const struct {
+    int64_t view;  // bytes asked as a view at each step
+    int64_t read;  // then bytes read by copy (0: none)
+    bool allLent;  // every view is expected to be granted
+  } cases[] = {{kPiece, 0, true}, {kPiece / 4, 0, true}, {1000, 0, false}, {kPiece, 777, false}};
+  for (const auto& c : cases) {
+    TBytesStream source(BytesOf(bytes));
+    const std::atomic<bool> cancelled{false};
+    TReadAheadStream ahead(source, cancelled);
+    std::string got;
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<int64_t>(c.read, 1)));
+    int refused = 0;
+    while (got.size() < bytes.size()) {
+      const int64_t want =
+          std::min<int64_t>(c.view, static_cast<int64_t>(bytes.size() - got.size()));
+      if (const uint8_t* view = ahead.ViewBuffer(want)) {
+        got.append(reinterpret_cast<const char*>(view), static_cast<std::size_t>(want));
+      } else {
+        ++refused;
+        const int64_t n = ahead.Read(buffer.data(), 1);
+        ASSERT_EQ(n, 1);
+        got.push_back(buffer[0]);
+      }
+      if (c.read > 0) {
+        const int64_t n = ahead.Read(buffer.data(), c.read);
+        got.append(buffer.data(), static_cast<std::size_t>(n));
+      }
+      ASSERT_EQ(ahead.Position(), static_cast<int64_t>(got.size()));
+    }
+    EXPECT_TRUE(got == bytes) << "views of " << c.view << ", reads of " << c.read;
+    if (c.allLent) {
+      EXPECT_EQ(refused, 0) << "views of " << c.view;
+    }
+    EXPECT_EQ(ahead.ViewBuffer(1), nullptr) << "past the end";
+  }
+}
+
 TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
   const std::string bytes = PatternBytes(64 * 128 * 1024, 3);
   TBytesStream source(BytesOf(bytes));
