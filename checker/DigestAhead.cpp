@@ -6,7 +6,8 @@
 #include "FileHash.h"
 #include "FileStream.h"
 #include "Hash.h"
-#include "ReadAheadStream.h"
+#include "Platform.h"
+#include "ReadAheadWhenSlow.h"
 
 namespace tressik {
 
@@ -19,6 +20,14 @@ constexpr int kEntriesPerThread = 4;
 // A reading thread pays for itself over many pieces, not over a few.
 constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
 
+// Reads in flight on a cold disk: beyond a handful per processor this disk answers no
+// faster, and each thread costs its switches.
+constexpr unsigned kThreadsPerProcessorOnDisk = 4;
+
+// Entries in a row found in memory after which a spare thread stops: the files have
+// become cached ones, where it would only take turns with the others.
+constexpr int kCachedEntriesToPark = 8;
+
 }  // namespace
 
 unsigned TDigestAhead::WorkersFor(unsigned processors) {
@@ -26,8 +35,14 @@ unsigned TDigestAhead::WorkersFor(unsigned processors) {
   return processors - 1;
 }
 
+unsigned TDigestAhead::SparesFor(unsigned processors) {
+  if (processors < 2) return 0;
+  return processors * (kThreadsPerProcessorOnDisk - 1);
+}
+
 int TDigestAhead::WindowFor(unsigned processors) {
-  return static_cast<int>(WorkersFor(processors) + 1) * kEntriesPerThread;
+  if (processors < 2) return 1;
+  return static_cast<int>(WorkersFor(processors) + SparesFor(processors) + 1) * kEntriesPerThread;
 }
 
 TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
@@ -35,13 +50,14 @@ TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
   if (WorkersFor(processors) > 0 && count >= 2) {
     FWindow = static_cast<std::size_t>(WindowFor(processors));
     FSlots = std::make_unique<TSlot[]>(FWindow);
-    StartWorkers(WorkersFor(processors));
+    StartWorkers(WorkersFor(processors), SparesFor(processors));
   }
 }
 
-void TDigestAhead::StartWorkers(unsigned workers) {
+void TDigestAhead::StartWorkers(unsigned workers, unsigned spares) {
   try {
     for (unsigned i = 0; i < workers; ++i) FWorkers.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < spares; ++i) FWorkers.emplace_back([this] { WorkWhileSlow(); });
   } catch (const std::system_error&) {
     // The system refused another thread: those already running do the work, and with
     // none at all every entry is digested where it is taken.
@@ -55,6 +71,7 @@ TDigestAhead::~TDigestAhead() {
     FStopping.store(true);
   }
   FWorkArrived.notify_all();
+  FDiskWaited.notify_all();
   for (std::thread& worker : FWorkers) worker.join();
 }
 
@@ -102,18 +119,29 @@ bool TDigestAhead::TryClaim(int& index) {
   }
 }
 
-void TDigestAhead::DigestEntry(int index) {
+// Tells whether the file had to come from the disk; a read that waited wakes the spares.
+bool TDigestAhead::DigestEntry(int index) {
   TSlot& slot = SlotOf(index);
+  const uint64_t waitsBefore = platform::ReadsThatWaitedForStorage();
   try {
     slot.digest = Digest(slot.path);
   } catch (...) {
     slot.error = std::current_exception();
   }
+  const bool waited = platform::ReadsThatWaitedForStorage() != waitsBefore;
   slot.done.store(true);
   if (FAwaited.load() == index) {
     { const std::lock_guard<std::mutex> hold(FSleepLock); }
     FEntryDone.notify_one();
   }
+  if (waited && FParkedSpares.load() > 0) WakeSpares();
+  return waited;
+}
+
+void TDigestAhead::WakeSpares() {
+  FSlowReads.fetch_add(1);
+  { const std::lock_guard<std::mutex> hold(FSleepLock); }
+  FDiskWaited.notify_all();
 }
 
 // The reporting thread digests whatever is waiting before it sleeps; it sleeps only on an
@@ -137,12 +165,17 @@ std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path) {
   if (!FReadAhead) return GetFileHashIfExists(path);
   return GetFileHashIfExists(path, [this](TFileStream& file) -> std::unique_ptr<TStream> {
     if (file.Size() < kReadAheadFrom) return nullptr;
-    try {
-      return std::make_unique<TReadAheadStream>(file, FCancelled);
-    } catch (const std::system_error&) {
-      return nullptr;  // no thread to spare: the digest reads the file itself
-    }
+    return std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
   });
+}
+
+// False once the run stops.
+bool TDigestAhead::SleepUntilWork() {
+  std::unique_lock<std::mutex> hold(FSleepLock);
+  FIdleWorkers.fetch_add(1);
+  while (!FStopping.load() && FClaimed.load() >= FHandedOut.load()) FWorkArrived.wait(hold);
+  FIdleWorkers.fetch_sub(1);
+  return !FStopping.load();
 }
 
 void TDigestAhead::Work() {
@@ -150,13 +183,35 @@ void TDigestAhead::Work() {
     int index;
     if (TryClaim(index)) {
       DigestEntry(index);
-      continue;
+    } else if (!SleepUntilWork()) {
+      return;
     }
-    std::unique_lock<std::mutex> hold(FSleepLock);
-    FIdleWorkers.fetch_add(1);
-    while (!FStopping.load() && FClaimed.load() >= FHandedOut.load()) FWorkArrived.wait(hold);
-    FIdleWorkers.fetch_sub(1);
-    if (FStopping.load()) return;
+  }
+}
+
+// Until a read waits for the disk after seen reads did; false once the run stops.
+bool TDigestAhead::ParkSpare(unsigned& seen) {
+  std::unique_lock<std::mutex> hold(FSleepLock);
+  FParkedSpares.fetch_add(1);
+  while (!FStopping.load() && FSlowReads.load() == seen) FDiskWaited.wait(hold);
+  FParkedSpares.fetch_sub(1);
+  seen = FSlowReads.load();
+  return !FStopping.load();
+}
+
+// A worker while the files come from the disk; parked from the start and again once the
+// files it meets are in memory.
+void TDigestAhead::WorkWhileSlow() {
+  unsigned seen = FSlowReads.load();
+  while (ParkSpare(seen)) {
+    for (int cachedInARow = 0; cachedInARow < kCachedEntriesToPark;) {
+      int index;
+      if (TryClaim(index)) {
+        cachedInARow = DigestEntry(index) ? 0 : cachedInARow + 1;
+      } else if (!SleepUntilWork()) {
+        return;
+      }
+    }
   }
 }
 

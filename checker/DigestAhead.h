@@ -34,8 +34,8 @@ class TDigestAhead {
 
   // Entries 0 to count - 1, for a machine with processors processors. With fewer than 2
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
-  // without this class would. With more, a large file is also read on a thread of its own
-  // ahead of its digest.
+  // without this class would. With more, a large file that comes from the disk is also
+  // read on a thread of its own ahead of its digest.
   TDigestAhead(int count, TPathOf pathOf, unsigned processors);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.
@@ -52,9 +52,13 @@ class TDigestAhead {
   // processors.
   static int WindowFor(unsigned processors);
   // Threads that digest besides the reporting one, which digests too: one per processor
-  // in all. More threads would keep more reads waiting on a cold disk, but on cached
-  // files they only take turns on the processors, and that costs more than it gains.
+  // in all, working always.
   static unsigned WorkersFor(unsigned processors);
+  // Threads that digest only while files come from the disk: a thread that waits for the
+  // disk leaves its processor to another, and the disk serves several reads at once
+  // faster than one after the other. On cached files more threads than processors only
+  // take turns, which costs more than it gains, so these sleep then.
+  static unsigned SparesFor(unsigned processors);
 
  private:
   // One entry in flight. Aligned apart so that two threads finishing neighbouring
@@ -66,12 +70,16 @@ class TDigestAhead {
     std::atomic<bool> done{false};
   };
 
-  void StartWorkers(unsigned workers);
+  void StartWorkers(unsigned workers, unsigned spares);
   void HandOutUpTo(int end);
   bool TryClaim(int& index);
-  void DigestEntry(int index);
+  bool DigestEntry(int index);
   void WaitFor(int index);
   void Work();
+  bool SleepUntilWork();
+  void WorkWhileSlow();
+  bool ParkSpare(unsigned& seen);
+  void WakeSpares();
   std::optional<std::u16string> Digest(const std::u16string& path);
   TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index) % FWindow]; }
 
@@ -90,12 +98,17 @@ class TDigestAhead {
   // goes through the lock to wake them only when one is there.
   alignas(64) std::atomic<int> FIdleWorkers{0};
   std::atomic<int> FAwaited{-1};  // the entry the reporting thread sleeps on, if any
+  // Spare threads parked until a read waits for the disk; each such read while one is
+  // parked counts one more in FSlowReads.
+  alignas(64) std::atomic<int> FParkedSpares{0};
+  std::atomic<unsigned> FSlowReads{0};
   std::atomic<bool> FStopping{false};
   // Read by large digests between pieces.
   std::atomic<bool> FCancelled{false};
   std::mutex FSleepLock;
   std::condition_variable FWorkArrived;
   std::condition_variable FEntryDone;
+  std::condition_variable FDiskWaited;
 };
 
 }  // namespace tressik

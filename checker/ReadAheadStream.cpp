@@ -56,14 +56,41 @@ void TReadAheadStream::ReadAll() {
   FChanged.notify_all();
 }
 
-int64_t TReadAheadStream::Read(void* buffer, int64_t count) {
-  if (count <= 0) return 0;
+bool TReadAheadStream::WaitForPiece() {
   TPiece& piece = FPieces[FTaken];
+  std::unique_lock<std::mutex> hold(FLock);
+  FChanged.wait(hold, [&] { return piece.full || FEnded; });
+  return piece.full;
+}
+
+void TReadAheadStream::ReturnLent() {
+  if (!FLent) return;
   {
-    std::unique_lock<std::mutex> hold(FLock);
-    FChanged.wait(hold, [&] { return piece.full || FEnded; });
-    if (!piece.full) return 0;
+    const std::lock_guard<std::mutex> hold(FLock);
+    FPieces[FTaken].full = false;
   }
+  FChanged.notify_all();
+  FTaken ^= 1;
+  FTakenOffset = 0;
+  FLent = false;
+}
+
+const uint8_t* TReadAheadStream::ViewBuffer(int64_t count) {
+  ReturnLent();
+  if (count <= 0 || !WaitForPiece()) return nullptr;
+  TPiece& piece = FPieces[FTaken];
+  if (piece.length - FTakenOffset < count) return nullptr;
+  const uint8_t* view = piece.bytes.get() + FTakenOffset;
+  FTakenOffset += count;
+  FPosition += count;
+  FLent = FTakenOffset == piece.length;
+  return view;
+}
+
+int64_t TReadAheadStream::Read(void* buffer, int64_t count) {
+  ReturnLent();
+  if (count <= 0 || !WaitForPiece()) return 0;
+  TPiece& piece = FPieces[FTaken];
   const int64_t n = std::min(count, piece.length - FTakenOffset);
   std::memcpy(buffer, piece.bytes.get() + FTakenOffset, static_cast<std::size_t>(n));
   FTakenOffset += n;

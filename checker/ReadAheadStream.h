@@ -25,6 +25,9 @@ class TReadAheadStream final : public TStream {
 
   // What the source delivered, in order; 0 at the end or once a read of the source failed.
   int64_t Read(void* buffer, int64_t count) override;
+  // The bytes in place when the piece at hand holds them all; a piece lent whole goes
+  // back to the reader at the next call.
+  const uint8_t* ViewBuffer(int64_t count) override;
   // Only forward by reading: asking for another position raises EReadError.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return FSize; }
@@ -37,6 +40,10 @@ class TReadAheadStream final : public TStream {
   };
 
   void ReadAll();
+  // Waits for the piece the consumer reads next; false when none will come.
+  bool WaitForPiece();
+  // Hands the piece lent last back to the reader, if one was.
+  void ReturnLent();
 
   TStream& FSource;
   const std::atomic<bool>& FCancelled;
@@ -50,6 +57,7 @@ class TReadAheadStream final : public TStream {
   bool FStopping = false;  // the consumer wants nothing more
   int FTaken = 0;          // the piece the consumer reads next
   int64_t FTakenOffset = 0;
+  bool FLent = false;   // the piece FTaken is read to its end, and its bytes are lent out
   std::thread FReader;  // last: started once everything above is ready
 };
 

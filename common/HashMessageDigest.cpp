@@ -75,17 +75,24 @@ TBytes THashMessageDigest4::HashStreamToEnd(TStream& AStream) {
 // piece long costs a single read.
 std::size_t THashMessageDigest4::AbsorbWholeBlocks(TStream& AStream, int64_t byteCount) {
   if (byteCount <= 0) return 0;
-  // One fixed buffer for this computation; not zero-filled, every byte used is read first.
+  // One fixed buffer for this computation, made once the stream cannot lend its own
+  // bytes; not zero-filled, every byte used is read first.
   const int64_t pieceSize = std::min(byteCount, kReadPieceSize);
-  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(pieceSize));
+  std::unique_ptr<uint8_t[]> piece;
   std::size_t rest = 0;
   for (int64_t remaining = byteCount; remaining > 0;) {
     const int64_t n = std::min(remaining, pieceSize);
-    AStream.ReadBuffer(piece.get(), n);
+    const uint8_t* bytes = AStream.ViewBuffer(n);
+    if (bytes == nullptr) {
+      if (!piece)
+        piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(pieceSize));
+      AStream.ReadBuffer(piece.get(), n);
+      bytes = piece.get();
+    }
     const std::size_t blocks = static_cast<std::size_t>(n) / kMdBlockSize;
-    TransformBlocks(piece.get(), blocks);
+    TransformBlocks(bytes, blocks);
     rest = static_cast<std::size_t>(n) % kMdBlockSize;
-    std::memcpy(FCBuffer.data(), piece.get() + blocks * kMdBlockSize, rest);
+    std::memcpy(FCBuffer.data(), bytes + blocks * kMdBlockSize, rest);
     remaining -= n;
   }
   return rest;

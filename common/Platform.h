@@ -163,6 +163,10 @@ class File {
   bool FReadsToEnd = false;
 };
 
+// Reads of File on the calling thread so far that had to wait for the disk: their bytes
+// were not in memory yet. Where the file system cannot tell, no read counts.
+uint64_t ReadsThatWaitedForStorage();
+
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then
 // take the list's name in one rename. The existing file keeps its permission bits and is

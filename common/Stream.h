@@ -23,6 +23,15 @@ class TStream {
   // Returns the new position.
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
   virtual int64_t Size() = 0;
+  // Exactly count bytes from the current position, lent where the stream already holds
+  // them, and the position moves past them; the view stays valid until the next call on
+  // the stream. nullptr when the stream holds no such bytes: the caller then reads them
+  // with ReadBuffer. A stream that reads ahead into pieces of its own lends them, so that
+  // its bytes are not copied once more on their way to a digest.
+  virtual const uint8_t* ViewBuffer(int64_t count) {
+    (void)count;
+    return nullptr;
+  }
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }

@@ -50,7 +50,7 @@ cmake -S "$root" -B "$tsan_build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON \
 cmake --build "$tsan_build" -j "$jobs" --target digest_ahead_test checker_parallel_test \
   checker_process_test concurrency_test refresh_process_test
 (cd "$tsan_build" && ctest --output-on-failure -j "$jobs" \
-  -R '(DigestAhead|ReadAheadStream|ParallelRun|Checker[A-Za-z]*|Concurrency|TwoCheckers|WrittenWhileDigested|RefreshProcess[A-Za-z]*)\.')
+  -R '(DigestAhead|ReadAhead[A-Za-z]*|ParallelRun|Checker[A-Za-z]*|Concurrency|TwoCheckers|WrittenWhileDigested|RefreshProcess[A-Za-z]*)\.')
 
 echo "=== Fuzz targets, a short bounded run each"
 bash "$root/scripts/fuzz.sh" "${TRESSIK_FUZZ_SECONDS:-30}"

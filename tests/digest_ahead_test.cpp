@@ -15,7 +15,9 @@
 
 #include "DigestAhead.h"
 #include "FileHash.h"
+#include "FileStream.h"
 #include "ReadAheadStream.h"
+#include "ReadAheadWhenSlow.h"
 #include "Stream.h"
 #include "TestSupport.h"
 
@@ -31,6 +33,12 @@ std::string Outcome(Call&& call) {
   });
   return raised == "(nothing raised)" ? text : raised;
 }
+
+class ReadAheadWhenSlowTest : public ::testing::Test {
+ protected:
+  std::string At(std::string_view name) const { return FTemp / name; }
+  TempDir FTemp;
+};
 
 class DigestAhead : public ::testing::TestWithParam<unsigned> {
  protected:
@@ -87,6 +95,37 @@ TEST_P(DigestAhead, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
         << "entry " << i << ": " << EncodeUtf8(paths[i]);
   }
   EXPECT_EQ(foreignAsks.load(), 0) << "a path was asked for on another thread";
+}
+
+// Files that come from the disk wake the threads kept for that, which stop again once
+// the files they meet are in memory: the outcomes stay those of the digest made in place.
+TEST_P(DigestAhead, EveryOutcomeInOrderAlsoWhenTheFilesComeFromTheDisk) {
+  std::vector<std::u16string> paths;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = At(Numbered("cold", i));
+    WriteBytes(path, PatternBytes(static_cast<std::size_t>(i) * 5000, static_cast<unsigned>(i)));
+    paths.push_back(U16(path));
+    expected.push_back(Md5sumOf(path));
+    if (i % 8 == 3) {
+      paths.push_back(U16(At("gone")));
+      expected.push_back("missing");
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    bool cold = true;
+    for (const std::u16string& path : paths) {
+      if (path != U16(At("gone"))) cold = DropFromPageCache(EncodeUtf8(path)) && cold;
+    }
+    if (!cold) GTEST_SKIP() << "this file system keeps its files in memory";
+    TDigestAhead digests(
+        static_cast<int>(paths.size()), [&](int i) { return paths[static_cast<std::size_t>(i)]; },
+        GetParam());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(Outcome([&] { return digests.Take(static_cast<int>(i)); }), expected[i])
+          << "round " << round << ", entry " << i;
+    }
+  }
 }
 
 TEST_P(DigestAhead, AnEarlyEndHandsOutNoMoreThanTheWindow) {
@@ -147,6 +186,48 @@ TEST(ReadAheadStream, DeliversTheSourceBytesInOrderWhateverTheReadSizes) {
   }
 }
 
+// A digest takes whole pieces as views of the reader's own pieces, without a copy; any
+// other size, or a mix with plain reads, still gives every byte in order.
+TEST(ReadAheadStream, LendsWholePiecesAndStillDeliversEveryByteInOrder) {
+  constexpr int64_t kPiece = 128 * 1024;
+  const std::string bytes = PatternBytes(6 * kPiece + 100, 17);
+  const struct {
+    int64_t view;  // bytes asked as a view at each step
+    int64_t read;  // then bytes read by copy (0: none)
+    bool allLent;  // every view is expected to be granted
+  } cases[] = {{kPiece, 0, true}, {kPiece / 4, 0, true}, {1000, 0, false}, {kPiece, 777, false}};
+  for (const auto& c : cases) {
+    TBytesStream source(BytesOf(bytes));
+    const std::atomic<bool> cancelled{false};
+    TReadAheadStream ahead(source, cancelled);
+    std::string got;
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<int64_t>(c.read, 1)));
+    int refused = 0;
+    while (got.size() < bytes.size()) {
+      const int64_t want =
+          std::min<int64_t>(c.view, static_cast<int64_t>(bytes.size() - got.size()));
+      if (const uint8_t* view = ahead.ViewBuffer(want)) {
+        got.append(reinterpret_cast<const char*>(view), static_cast<std::size_t>(want));
+      } else {
+        ++refused;
+        const int64_t n = ahead.Read(buffer.data(), 1);
+        ASSERT_EQ(n, 1);
+        got.push_back(buffer[0]);
+      }
+      if (c.read > 0) {
+        const int64_t n = ahead.Read(buffer.data(), c.read);
+        got.append(buffer.data(), static_cast<std::size_t>(n));
+      }
+      ASSERT_EQ(ahead.Position(), static_cast<int64_t>(got.size()));
+    }
+    EXPECT_TRUE(got == bytes) << "views of " << c.view << ", reads of " << c.read;
+    if (c.allLent) {
+      EXPECT_EQ(refused, 0) << "views of " << c.view;
+    }
+    EXPECT_EQ(ahead.ViewBuffer(1), nullptr) << "past the end";
+  }
+}
+
 TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
   const std::string bytes = PatternBytes(64 * 128 * 1024, 3);
   TBytesStream source(BytesOf(bytes));
@@ -159,6 +240,33 @@ TEST(ReadAheadStream, EndsEarlyWhenCancelledAndNeverMovesBack) {
   TBytesStream other(BytesOf(bytes));
   const std::atomic<bool> going{false};
   const TReadAheadStream abandoned(other, going);
+}
+
+// A large file read from memory, from the disk, and from the disk after a start in
+// memory: every byte in order, whichever way the reading goes on.
+TEST_F(ReadAheadWhenSlowTest, ALargeFileReadAheadOnlyOnceItComesFromTheDiskKeepsItsBytes) {
+  constexpr off_t kPiece = 128 * 1024;
+  const std::string bytes = PatternBytes(12 * kPiece + 5, 13);
+  WriteBytes(At("large"), bytes);
+  for (const char* start : {"in memory", "on the disk", "first piece in memory"}) {
+    if (start == std::string("on the disk") && !DropFromPageCache(At("large"))) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+    if (start == std::string("first piece in memory")) {
+      ASSERT_TRUE(KeepOnlyStartInMemory(At("large"), kPiece));
+    }
+    TFileStream file(U16(At("large")));
+    const std::atomic<bool> cancelled{false};
+    TReadAheadWhenSlow stream(file, cancelled);
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(bytes.size()));
+    std::string got;
+    std::vector<char> buffer(static_cast<std::size_t>(kPiece));
+    while (const int64_t n = stream.Read(buffer.data(), kPiece)) {
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(got == bytes) << start;
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(bytes.size())) << start;
+  }
 }
 
 }  // namespace

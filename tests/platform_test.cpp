@@ -231,6 +231,38 @@ TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {
   EXPECT_EQ(ErrorText(kSharingViolation), u"The file is being used by another process");
 }
 
+// A read takes what memory holds first and waits for the disk only for the rest: it says
+// so through the thread's count, and still delivers every byte asked for in one call (a
+// short read would pass for a file cut short by a writer).
+TEST_F(PlatformTest, AReadThatWaitsForTheDiskIsCountedAndStillDeliversEverything) {
+  constexpr off_t kHalf = 256 * 1024;
+  const std::string bytes = test::PatternBytes(2 * kHalf, 3);
+  Write("file", bytes);
+  const auto readWhole = [&](int64_t& waited) {
+    const uint64_t before = ReadsThatWaitedForStorage();
+    File file;
+    std::string got(bytes.size(), '\0');
+    EXPECT_EQ(file.OpenRead(U("file")), kOk);
+    EXPECT_EQ(file.Read(got.data(), static_cast<int64_t>(got.size())),
+              static_cast<int64_t>(got.size()));
+    waited = static_cast<int64_t>(ReadsThatWaitedForStorage() - before);
+    return got == bytes;
+  };
+  int64_t waited = -1;
+  EXPECT_TRUE(readWhole(waited));
+  EXPECT_EQ(waited, 0) << "just written, so in memory";
+  if (!test::KeepOnlyStartInMemory(Path("file"), kHalf)) {
+    GTEST_SKIP() << "this file system keeps its files in memory: no read ever waits";
+  }
+  EXPECT_TRUE(readWhole(waited)) << "first half in memory, second on the disk";
+  EXPECT_EQ(waited, 1);
+  ASSERT_TRUE(test::DropFromPageCache(Path("file")));
+  EXPECT_TRUE(readWhole(waited)) << "all of it on the disk";
+  EXPECT_EQ(waited, 1);
+  EXPECT_TRUE(readWhole(waited));
+  EXPECT_EQ(waited, 0) << "read once, so in memory again";
+}
+
 TEST_F(PlatformTest, StampSeesSizeAndTime) {
   Write("file", "abc");
   File file;

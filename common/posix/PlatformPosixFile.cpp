@@ -10,8 +10,10 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -274,14 +276,60 @@ OsError File::OpenRead(std::u16string_view path, bool* exists) {
   return kOk;
 }
 
+namespace {
+
+thread_local uint64_t tReadsThatWaited = 0;
+// Cleared the first time a file system refuses to say: from then on every read just waits.
+std::atomic<bool> gNoWaitAnswered{true};
+
+ssize_t ReadWaiting(int fd, void* buffer, size_t ask) {
+  for (;;) {
+    const ssize_t got = read(fd, buffer, ask);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// The bytes that memory already holds, without waiting for the disk: the count, 0 at the
+// end, or -1 with errno (EAGAIN: none of them is in memory yet).
+ssize_t ReadFromMemory(int fd, void* buffer, size_t ask) {
+  struct iovec piece {};
+  piece.iov_base = buffer;
+  piece.iov_len = ask;
+  for (;;) {
+    const ssize_t got = preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
+uint64_t ReadsThatWaitedForStorage() {
+  return tReadsThatWaited;
+}
+
+// A read first takes what memory holds and waits for the disk only for the rest, so that
+// a reader learns, at no cost of its own, that its file was not cached. A regular file
+// still delivers everything asked for up to its end in one call.
 int64_t File::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const size_t ask = count > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(count);
-  for (;;) {
-    const ssize_t got = read(Fd(FHandle), buffer, ask);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
+  const int fd = Fd(FHandle);
+  // The kernel's own files are made as they are read: never a disk to wait for.
+  if (FReadsToEnd || !gNoWaitAnswered.load(std::memory_order_relaxed)) {
+    return ReadWaiting(fd, buffer, ask);
   }
+  const ssize_t held = ReadFromMemory(fd, buffer, ask);
+  if (held < 0 && errno != EAGAIN) {
+    if (errno != EOPNOTSUPP) return -1;
+    gNoWaitAnswered.store(false, std::memory_order_relaxed);
+    return ReadWaiting(fd, buffer, ask);
+  }
+  const size_t done = held > 0 ? static_cast<size_t>(held) : 0;
+  if (held == 0 || done == ask) return held;
+  ++tReadsThatWaited;
+  const ssize_t rest = ReadWaiting(fd, static_cast<char*>(buffer) + done, ask - done);
+  if (rest < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
+  return static_cast<int64_t>(done) + rest;
 }
 
 OsError File::Stamp(FileStamp& stamp) const {

@@ -8,6 +8,8 @@
 // Every helper throws std::runtime_error (with the OS's text) when the fixture itself
 // cannot be set up; GoogleTest reports such an exception as a failure of the test.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -46,6 +48,13 @@ class TempDir {
 void WriteBytes(const std::string& path, std::string_view bytes);
 // Every byte of the file.
 std::string ReadBytes(const std::string& path);
+// Sends the file back to the disk, out of memory; true when none of it is in memory
+// afterwards. False also where the file system keeps files in memory only (tmpfs): a
+// caller skips with that reason.
+bool DropFromPageCache(const std::string& path);
+// The same, then the file's first length bytes (a whole number of pages) read back into
+// memory alone; true when the rest stayed on the disk.
+bool KeepOnlyStartInMemory(const std::string& path, off_t length);
 // Copies a file and makes the copy executable (rwxr-xr-x).
 void CopyExecutable(const std::string& from, const std::string& to);
 // The process's current folder.
