@@ -141,6 +141,9 @@ struct TBenchWindow {
           return services;
         }()) {
     view.setModel(&model);
+    // As the window's list has it: every line one text line high, so laying the list out
+    // measures no line's text.
+    view.setUniformItemSizes(true);
     window.show();
   }
 };
@@ -164,6 +167,8 @@ int Add(const std::string& file) {
 int Verify(const std::string& folder) {
   TBenchWindow bench(u"", folder);
   bench.handlers.FormShow();
+  // The list laid out and painted, as before any click a person can make.
+  QCoreApplication::processEvents();
   const double seconds = Seconds([&] { bench.handlers.bCheckClick(); });
   std::printf("verify_s %.4f\nentries %d\nreported %s\n", seconds, bench.model.rowCount(),
               bench.ui.FReported.toStdString().c_str());
