@@ -71,7 +71,8 @@ std::u16string TForm1Handlers::HashOfFoundFile(std::u16string_view path, const T
   // costs more than the digest itself, so a pass over thousands of small files would
   // spend most of its time on hand-offs. The price: a read of such a file that stalls (a
   // hung network share) holds the window for as long, as the existence test's own look at
-  // the file already could. Anything larger, or of unknown size, keeps going to the
+  // the file already could; so does one replaced by a large file in the moment between
+  // the test and the read. Anything larger, or of unknown size, keeps going to the
   // worker, so long digests never hold the window. A size of 0 proves nothing (the
   // kernel's pseudo-filesystems report it for content of any length).
   const bool small = found.size && *found.size > 0 && *found.size <= kReadPieceSize;
