@@ -20,9 +20,9 @@ constexpr int kEntriesPerThread = 4;
 // A reading thread pays for itself over many pieces, not over a few.
 constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
 
-// Reads in flight on a cold disk: beyond a handful per processor this disk answers no
-// faster, and each thread costs its switches.
-constexpr unsigned kThreadsPerProcessorOnDisk = 4;
+// Reads kept in flight on a cold disk: beyond that this kind of disk answers no faster,
+// and each thread costs its switches and, with a large file, its buffers.
+constexpr unsigned kReadsInFlightOnDisk = 8;
 
 // Entries in a row found in memory after which a spare thread stops: the files have
 // become cached ones, where it would only take turns with the others.
@@ -35,9 +35,11 @@ unsigned TDigestAhead::WorkersFor(unsigned processors) {
   return processors - 1;
 }
 
+// Spares make up the digesting threads to the reads wanted in flight; a machine with as
+// many processors has them already.
 unsigned TDigestAhead::SparesFor(unsigned processors) {
-  if (processors < 2) return 0;
-  return processors * (kThreadsPerProcessorOnDisk - 1);
+  if (processors < 2 || processors >= kReadsInFlightOnDisk) return 0;
+  return kReadsInFlightOnDisk - processors;
 }
 
 int TDigestAhead::WindowFor(unsigned processors) {

@@ -57,7 +57,9 @@ class TDigestAhead {
   // Threads that digest only while files come from the disk: a thread that waits for the
   // disk leaves its processor to another, and the disk serves several reads at once
   // faster than one after the other. On cached files more threads than processors only
-  // take turns, which costs more than it gains, so these sleep then.
+  // take turns, which costs more than it gains, so these sleep then. Spares and workers
+  // together keep a fixed number of reads in flight (more only where there are more
+  // processors), which also bounds the buffers in use.
   static unsigned SparesFor(unsigned processors);
 
  private:
