@@ -1,7 +1,8 @@
 // The Windows forms of the suites' file helpers: temporary folders, byte-exact files,
 // current folders, and a digest oracle from the system's own cryptographic provider.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <filesystem>
 #include <fstream>

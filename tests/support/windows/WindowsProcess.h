@@ -10,10 +10,29 @@
 
 namespace tressik::test {
 
+// True under Wine, whose ntdll tells its version: for the few rows where Wine's behaviour
+// differs from Windows' in a way the test cannot see past.
+bool RunningUnderWine();
+
 // A path of the build handed over in its Unix form (/work/...) as Wine names it: on the
 // drive Z:, which Wine maps to the Unix root. A Windows path is returned as it is.
 std::string HostPath(const std::string& path);
 std::wstring WidePath(const std::string& utf8);
+
+// Closes a handle on every path.
+class WindowsHandle {
+ public:
+  explicit WindowsHandle(HANDLE handle) : FHandle(handle) {}
+  ~WindowsHandle() {
+    if (FHandle != INVALID_HANDLE_VALUE && FHandle != nullptr) CloseHandle(FHandle);
+  }
+  WindowsHandle(const WindowsHandle&) = delete;
+  WindowsHandle& operator=(const WindowsHandle&) = delete;
+  HANDLE Get() const { return FHandle; }
+
+ private:
+  HANDLE FHandle;
+};
 
 struct WinRunResult {
   DWORD exitCode = 0;
