@@ -81,7 +81,7 @@ stop_xvfb() {
   xvfb_pid=""
 }
 purge_packages() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o Dpkg::Use-Pty=0 "$@"
+  dpkg --purge "$@"
 }
 cleanup() {
   stop_admin
@@ -158,28 +158,32 @@ echo "    tressik-admin depends on: $admin_depends"
 [ "$(dpkg-deb --field "$admin_deb" Package)" = tressik-admin ] ||
   fail "$(basename "$admin_deb") is not tressik-admin"
 gui_libraries='qt|libx11|libxcb|libxkb|libgl|libegl|libopengl|libwayland|libfontconfig|libfreetype|libdbus|libglib|polkit|pkexec'
-if dpkg-deb --info "$deb" | grep -Eiq "$gui_libraries"; then
-  dpkg-deb --info "$deb" >&2
-  fail "tressik names a graphical library or polkit in its control data"
+checker_relations="$(dpkg-deb --field "$deb" Pre-Depends Depends Recommends)"
+if grep -Eiq "$gui_libraries" <<<"$checker_relations"; then
+  fail "tressik needs a graphical library or polkit: $checker_relations"
 fi
 grep -q 'libqt6widgets6' <<<"$admin_depends" || fail "tressik-admin does not depend on Qt Widgets"
 version="$(dpkg-deb --field "$deb" Version)"
 grep -Eq "(^|, )tressik \(= $version\)(,|$)" <<<"$admin_depends" ||
   fail "tressik-admin does not depend on tressik (= $version)"
-checker_files="$(dpkg-deb --contents "$deb")"
-admin_files="$(dpkg-deb --contents "$admin_deb")"
-for path in /usr/lib/tressik/TressikAdm /usr/bin/tressikadm tressikadm.1.gz tressikadm.desktop \
-  org.tressik.tressikadm.policy; do
-  if grep -qF -- "$path" <<<"$checker_files"; then fail "tressik holds $path"; fi
-  grep -qF -- "$path" <<<"$admin_files" || fail "tressik-admin lacks $path"
+# The paths each package holds, one a line, as /usr/...
+package_paths() {
+  dpkg-deb --contents "$1" | awk '{ print substr($6, 2) }'
+}
+checker_files="$(package_paths "$deb")"
+admin_files="$(package_paths "$admin_deb")"
+for path in /usr/lib/tressik/TressikAdm /usr/bin/tressikadm /usr/share/man/man1/tressikadm.1.gz \
+  /usr/share/applications/tressikadm.desktop \
+  /usr/share/polkit-1/actions/org.tressik.tressikadm.policy; do
+  if grep -qxF -- "$path" <<<"$checker_files"; then fail "tressik holds $path"; fi
+  grep -qxF -- "$path" <<<"$admin_files" || fail "tressik-admin lacks $path"
 done
-for path in /usr/lib/tressik/Tressik /usr/bin/tressik /usr/lib/tressik/TressikAdm.ini tressik.1.gz \
-  tressik-check.service tressik-check.timer; do
-  grep -qF -- "$path" <<<"$checker_files" || fail "tressik lacks $path"
+for path in /usr/lib/tressik/Tressik /usr/bin/tressik /usr/lib/tressik/TressikAdm.ini \
+  /usr/share/man/man1/tressik.1.gz /usr/lib/systemd/system/tressik-check.service \
+  /usr/lib/systemd/system/tressik-check.timer; do
+  grep -qxF -- "$path" <<<"$checker_files" || fail "tressik lacks $path"
+  if grep -qxF -- "$path" <<<"$admin_files"; then fail "tressik-admin holds $path"; fi
 done
-if grep -qF -- /usr/lib/tressik/TressikAdm.ini <<<"$admin_files"; then
-  fail "tressik-admin holds the link to the list; it belongs to tressik"
-fi
 echo "    the window, its manual page, menu entry and polkit action are in tressik-admin alone"
 
 echo "=== Installing $(basename "$deb") alone"
