@@ -1,7 +1,7 @@
 #pragma once
 // The one seam between Tressik and the operating system. Everything that calls the OS
 // (files, locks, the locale's charset, the console, clocks, error texts) is declared here
-// and implemented per platform (posix/ on this host); nothing else includes OS headers.
+// and implemented per host (linux/, windows/); nothing else includes OS headers.
 //
 // Errors come back as OsError values rather than exceptions: the callers know which
 // system error class and message form each failure must become.

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 #include "Utf8.h"
 
 namespace tressik::platform {

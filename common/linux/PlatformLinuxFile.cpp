@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 
