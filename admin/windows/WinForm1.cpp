@@ -35,8 +35,8 @@ constexpr DWORD kFormExStyle = WS_EX_APPWINDOW;
 constexpr int kFontPoints = 8;
 constexpr int kItemHeight = 13;
 
-// The title of the boxes follows the program file's own name (without its folder);
-// when the system cannot tell the program's path, the name the program was built under.
+// The title of the boxes follows the program file's own name; when the system cannot tell the
+// program's path, the name the program was built under.
 std::u16string BoxTitle(const TFormServices& services) {
   std::u16string path;
   try {
@@ -44,10 +44,12 @@ std::u16string BoxTitle(const TFormServices& services) {
   } catch (...) {
     path = u"TressikAdm.exe";
   }
-  if (const size_t slash = path.find_last_of(u"\\/:"); slash != std::u16string::npos) {
-    path.erase(0, slash + 1);
-  }
-  return ApplicationTitle(path);
+  return ApplicationTitle(path, [](std::u16string_view text) {
+    // The system's own lower case, as the title of a program named in any script deserves.
+    std::wstring lower = ToWide(text);
+    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    return ToU16(lower);
+  });
 }
 
 // A length of the layout at 96 dpi, at the window's DPI, measured from the nearer of the
@@ -106,7 +108,7 @@ void TForm1::Create(HINSTANCE instance) {
   }
   const UINT dpi = WindowDpi(FWindow);
   const SIZE outer =
-      OuterSizeFor(Scale(kInitialClientSize.width(), dpi), Scale(kInitialClientSize.height(), dpi),
+      OuterSizeFor(Scale(kInitialClientSize.width, dpi), Scale(kInitialClientSize.height, dpi),
                    kFormStyle, kFormExStyle, dpi);
   SetWindowPos(FWindow, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDpi();
@@ -171,7 +173,7 @@ void TForm1::PlaceControls() {
   const int height = client.bottom;
   const int designWidth = MulDiv(width, kDesignDpi, static_cast<int>(dpi));
   const int designHeight = MulDiv(height, kDesignDpi, static_cast<int>(dpi));
-  const TFormLayout layout = tressik::admin::PlaceControls({designWidth, designHeight});
+  const TFormLayout layout = tressik::admin::PlaceControls(TLayoutSize{designWidth, designHeight});
   // place: left, top, width, height of a rectangle in the client area at 96 dpi.
   const auto put = [&](HWND control, int left, int top, int w, int h) {
     const int x0 = ScaleEdge(left, designWidth, width, dpi);
@@ -182,16 +184,16 @@ void TForm1::PlaceControls() {
   };
   const auto& group = layout.groupBox;
   const auto& panel = layout.panel;
-  put(GroupBox1, group.x(), group.y(), group.width(), group.height());
-  put(ListBox1, group.x() + layout.listBox.x(), group.y() + layout.listBox.y(),
-      layout.listBox.width(), layout.listBox.height());
-  const std::pair<HWND, const decltype(layout.add)*> buttons[] = {{bAdd, &layout.add},
-                                                                  {bDel, &layout.del},
-                                                                  {bCheck, &layout.check},
-                                                                  {BitBtn2, &layout.save},
-                                                                  {BitBtn1, &layout.close}};
+  put(GroupBox1, group.left, group.top, group.width, group.height);
+  put(ListBox1, group.left + layout.listBox.left, group.top + layout.listBox.top,
+      layout.listBox.width, layout.listBox.height);
+  const std::pair<HWND, const TLayoutRect*> buttons[] = {{bAdd, &layout.add},
+                                                         {bDel, &layout.del},
+                                                         {bCheck, &layout.check},
+                                                         {BitBtn2, &layout.save},
+                                                         {BitBtn1, &layout.close}};
   for (const auto& [control, place] : buttons) {
-    put(control, panel.x() + place->x(), panel.y() + place->y(), place->width(), place->height());
+    put(control, panel.left + place->left, panel.top + place->top, place->width, place->height);
   }
 }
 

@@ -13,7 +13,7 @@ TWinFormUi::TBusyCursor::~TBusyCursor() {
 class TWinFormUi::TBoxShown {
  public:
   explicit TBoxShown(TWinFormUi& ui) : FUi(ui) { FUi.FBusyCursor.reset(); }
-  ~TBoxShown() { FUi.FQuietSince = TWinBusyRunner::TClock::now(); }
+  ~TBoxShown() { FUi.FQuietSince = TBusyRunner::TClock::now(); }
   TBoxShown(const TBoxShown&) = delete;
   TBoxShown& operator=(const TBoxShown&) = delete;
 
@@ -66,20 +66,23 @@ void TWinFormUi::UnderBusyCursor(const std::function<void()>& run) {
 
 void TWinFormUi::RunBusy(const std::function<void()>& work) {
   UnderBusyCursor([&] {
-    if (FStretches == 0) FQuietSince = TWinBusyRunner::TClock::now();
-    FRunner.Run(work, FQuietSince);
+    if (FStretches == 0) {
+      FRunner.Run(work);
+    } else {
+      FRunner.Run(work, FQuietSince);
+    }
   });
 }
 
 void TWinFormUi::RunBusyBrief(const std::function<void()>& work) {
   UnderBusyCursor([&] {
     work();
-    if (FStretches > 0) TWinBusyRunner::TurnLoopWhenDue(FQuietSince);
+    if (FStretches > 0) FRunner.TurnLoopWhenDue(FQuietSince);
   });
 }
 
 void TWinFormUi::BeginBusyStretch() {
-  if (FStretches++ == 0) FQuietSince = TWinBusyRunner::TClock::now();
+  if (FStretches++ == 0) FQuietSince = TBusyRunner::TClock::now();
 }
 
 void TWinFormUi::EndBusyStretch() {

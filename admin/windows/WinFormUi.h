@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "BusyRunner.h"
 #include "FormUi.h"
-#include "WinBusyRunner.h"
 #include "WinOpenDialog.h"
+#include "WinWindowLoop.h"
 
 namespace tressik::admin {
 
@@ -59,10 +60,11 @@ class TWinFormUi : public TFormUi {
   HWND FWindow;
   std::u16string FTitle;
   TOpenDialog FOpenDialog;
-  TWinBusyRunner FRunner;
+  TWinWindowLoop FWindowLoop;
+  TBusyRunner FRunner{FWindowLoop};
   std::optional<TBusyCursor> FBusyCursor;
   int FStretches = 0;
-  TWinBusyRunner::TClock::time_point FQuietSince;
+  TBusyRunner::TClock::time_point FQuietSince;
 };
 
 }  // namespace tressik::admin

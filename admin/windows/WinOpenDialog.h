@@ -5,6 +5,8 @@
 // path in its name buffer, so the next pick starts from it.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commdlg.h>
 
 #include <optional>
 #include <string>

@@ -1,7 +1,8 @@
 // TressikAdm: the administration window of the hash list, on Windows.
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include "Platform.h"
 #include "WinForm1.h"
