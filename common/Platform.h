@@ -145,8 +145,12 @@ class File {
   // not its length, so its content is read until the end reports itself.
   bool ReadsToEnd() const { return FReadsToEnd; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
-  // failed.
+  // failed. A regular file delivers everything asked for up to its end in one call.
   int64_t Read(void* buffer, int64_t count);
+  // Reads of this file since it was opened that had to wait for the disk: some of their
+  // bytes were not in memory yet. A host or file system that cannot tell counts none.
+  // Counted by the thread that reads; another thread asks only once the reading is over.
+  uint64_t ReadsThatWaited() const { return FReadsThatWaited; }
   OsError Stamp(FileStamp& stamp) const;
   OsError Seek(int64_t position);
   void Close();
@@ -161,16 +165,14 @@ class File {
   THandle FHandle = kNoHandle;
   FileStamp FOpenStamp;
   bool FReadsToEnd = false;
+  uint64_t FReadsThatWaited = 0;
 };
-
-// Reads of File on the calling thread so far that had to wait for the disk: their bytes
-// were not in memory yet. Where the file system cannot tell, no read counts.
-uint64_t ReadsThatWaitedForStorage();
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then
 // take the list's name in one rename. The existing file keeps its permission bits and is
-// held under an exclusive lock meanwhile, so readers that lock fail at once.
+// held under an exclusive lock meanwhile, so readers that lock fail at once. Where the host
+// has permission bits, a new file is readable and writable by its owner alone.
 enum class SaveStage { kNone, kCreate, kWrite };
 struct SaveResult {
   SaveStage failedAt = SaveStage::kNone;

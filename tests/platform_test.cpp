@@ -232,20 +232,19 @@ TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {
 }
 
 // A read takes what memory holds first and waits for the disk only for the rest: it says
-// so through the thread's count, and still delivers every byte asked for in one call (a
+// so through the file's count, and still delivers every byte asked for in one call (a
 // short read would pass for a file cut short by a writer).
 TEST_F(PlatformTest, AReadThatWaitsForTheDiskIsCountedAndStillDeliversEverything) {
   constexpr off_t kHalf = 256 * 1024;
   const std::string bytes = test::PatternBytes(2 * kHalf, 3);
   Write("file", bytes);
   const auto readWhole = [&](int64_t& waited) {
-    const uint64_t before = ReadsThatWaitedForStorage();
     File file;
     std::string got(bytes.size(), '\0');
     EXPECT_EQ(file.OpenRead(U("file")), kOk);
     EXPECT_EQ(file.Read(got.data(), static_cast<int64_t>(got.size())),
               static_cast<int64_t>(got.size()));
-    waited = static_cast<int64_t>(ReadsThatWaitedForStorage() - before);
+    waited = static_cast<int64_t>(file.ReadsThatWaited());
     return got == bytes;
   };
   int64_t waited = -1;
@@ -298,6 +297,33 @@ TEST_F(PlatformTest, SaveCreatesAndReplacesKeepingPermissions) {
   ASSERT_EQ(stat(Path("list.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(Entries(), 1) << "no temporary file may be left behind";
+}
+
+// A new list is its owner's alone whatever the umask lets through; an existing list keeps
+// whatever bits it was given, wider ones too.
+TEST_F(PlatformTest, SaveCreatesANewListForItsOwnerAloneAndKeepsAGivenMode) {
+  struct NoUmask {
+    mode_t saved = umask(0);
+    ~NoUmask() { umask(saved); }
+  } noUmask;
+  const auto Mode = [this](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(stat(Path(name).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(SaveFileAtomically(U("list.ini"), "one").failedAt, SaveStage::kNone);
+  EXPECT_EQ(Mode("list.ini"), 0600u);
+  for (const mode_t given : {0644u, 0666u, 0640u}) {
+    SCOPED_TRACE(given);
+    ASSERT_EQ(chmod(Path("list.ini").c_str(), given), 0);
+    EXPECT_EQ(SaveFileAtomically(U("list.ini"), "two").failedAt, SaveStage::kNone);
+    EXPECT_EQ(Mode("list.ini"), given);
+  }
+  // Through a dangling link, as the installed window's first save goes.
+  fs::create_directory(Path("etc"));
+  fs::create_symlink(Path("etc/real.ini"), Path("link.ini"));
+  EXPECT_EQ(SaveFileAtomically(U("link.ini"), "new").failedAt, SaveStage::kNone);
+  EXPECT_EQ(Mode("etc/real.ini"), 0600u);
 }
 
 TEST_F(PlatformTest, SaveThroughALinkKeepsTheLink) {

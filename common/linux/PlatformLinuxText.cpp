@@ -148,16 +148,6 @@ std::u16string TrimErrorText(std::u16string text) {
 
 }  // namespace
 
-namespace posix {
-int LastErrno() {
-  return errno;
-}
-
-std::optional<std::string> NativeName(std::u16string_view name) {
-  return EncodeFileName(name);
-}
-}  // namespace posix
-
 void ReloadCharset() {
   Charset& charset = CurrentCharset();
   const std::lock_guard lock(ConversionMutex());
