@@ -48,6 +48,9 @@ cp "$exe" "$work/Tressik/TressikAdm.exe"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineboot -i </dev/null >/dev/null 2>&1
+# Wine's own fonts (Tahoma, and Marlett for the caption buttons' glyphs) where a program
+# finds them on Windows: Debian's Wine does not add them to a new prefix by itself.
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # No window manager: Wine frames its windows itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wine "$work/Tressik/TressikAdm.exe" </dev/null >"$work/admin.log" 2>&1 &
