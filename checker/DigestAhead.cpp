@@ -78,7 +78,10 @@ TDigestAhead::~TDigestAhead() {
 }
 
 std::optional<std::u16string> TDigestAhead::Take(int index) {
-  if (FWorkers.empty()) return Digest(FPathOf(index));
+  if (FWorkers.empty()) {
+    bool waited;
+    return Digest(FPathOf(index), waited);
+  }
   HandOutUpTo(std::min(FCount, index + static_cast<int>(FWindow)));
   WaitFor(index);
   TSlot& slot = SlotOf(index);
@@ -124,13 +127,12 @@ bool TDigestAhead::TryClaim(int& index) {
 // Tells whether the file had to come from the disk; a read that waited wakes the spares.
 bool TDigestAhead::DigestEntry(int index) {
   TSlot& slot = SlotOf(index);
-  const uint64_t waitsBefore = platform::ReadsThatWaitedForStorage();
+  bool waited = false;
   try {
-    slot.digest = Digest(slot.path);
+    slot.digest = Digest(slot.path, waited);
   } catch (...) {
     slot.error = std::current_exception();
   }
-  const bool waited = platform::ReadsThatWaitedForStorage() != waitsBefore;
   slot.done.store(true);
   if (FAwaited.load() == index) {
     { const std::lock_guard<std::mutex> hold(FSleepLock); }
@@ -163,12 +165,15 @@ void TDigestAhead::WaitFor(int index) {
   }
 }
 
-std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path) {
-  if (!FReadAhead) return GetFileHashIfExists(path);
-  return GetFileHashIfExists(path, [this](TFileStream& file) -> std::unique_ptr<TStream> {
-    if (file.Size() < kReadAheadFrom) return nullptr;
-    return std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
-  });
+std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
+  if (!FReadAhead) return GetFileHashIfExists(path, nullptr, &waited);
+  return GetFileHashIfExists(
+      path,
+      [this](TFileStream& file) -> std::unique_ptr<TStream> {
+        if (file.Size() < kReadAheadFrom) return nullptr;
+        return std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
+      },
+      &waited);
 }
 
 // False once the run stops.

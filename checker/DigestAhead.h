@@ -82,7 +82,8 @@ class TDigestAhead {
   void WorkWhileSlow();
   bool ParkSpare(unsigned& seen);
   void WakeSpares();
-  std::optional<std::u16string> Digest(const std::u16string& path);
+  // waited tells whether a read of the file had to wait for the disk.
+  std::optional<std::u16string> Digest(const std::u16string& path, bool& waited);
   TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index) % FWindow]; }
 
   const int FCount;

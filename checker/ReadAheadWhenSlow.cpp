@@ -2,18 +2,16 @@
 
 #include <system_error>
 
-#include "Platform.h"
-
 namespace tressik {
 
-TReadAheadWhenSlow::TReadAheadWhenSlow(TStream& source, const std::atomic<bool>& cancelled)
+TReadAheadWhenSlow::TReadAheadWhenSlow(TFileStream& source, const std::atomic<bool>& cancelled)
     : FSource(source), FCancelled(cancelled) {}
 
 int64_t TReadAheadWhenSlow::Read(void* buffer, int64_t count) {
   if (FAhead) return FAhead->Read(buffer, count);
-  const uint64_t waitedBefore = platform::ReadsThatWaitedForStorage();
+  const uint64_t waitedBefore = FSource.ReadsThatWaited();
   const int64_t got = FSource.Read(buffer, count);
-  if (got > 0 && platform::ReadsThatWaitedForStorage() != waitedBefore) {
+  if (got > 0 && FSource.ReadsThatWaited() != waitedBefore) {
     try {
       FAhead = std::make_unique<TReadAheadStream>(FSource, FCancelled);
     } catch (const std::system_error&) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "FileStream.h"
 #include "ReadAheadStream.h"
 #include "Stream.h"
 
@@ -17,7 +18,7 @@ class TReadAheadWhenSlow final : public TStream {
  public:
   // Reads source from its current position; once cancelled is set, reading ahead ends
   // early as TReadAheadStream's does.
-  TReadAheadWhenSlow(TStream& source, const std::atomic<bool>& cancelled);
+  TReadAheadWhenSlow(TFileStream& source, const std::atomic<bool>& cancelled);
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
@@ -27,7 +28,7 @@ class TReadAheadWhenSlow final : public TStream {
   }
 
  private:
-  TStream& FSource;
+  TFileStream& FSource;
   const std::atomic<bool>& FCancelled;
   std::unique_ptr<TReadAheadStream> FAhead;  // once a read waited for the disk
 };

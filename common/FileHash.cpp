@@ -65,12 +65,35 @@ std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
   return GetFileHashIfExists(path, nullptr);
 }
 
+namespace {
+
+// Tells, once the digest is over whichever way it ended, whether a read of the file
+// waited for the disk. By then whatever read the file on another thread has ended.
+class TTellWaited {
+ public:
+  TTellWaited(const TFileStream& stream, bool* waited) : FStream(stream), FWaited(waited) {}
+  ~TTellWaited() {
+    if (FWaited != nullptr) *FWaited = FStream.ReadsThatWaited() > 0;
+  }
+  TTellWaited(const TTellWaited&) = delete;
+  TTellWaited& operator=(const TTellWaited&) = delete;
+
+ private:
+  const TFileStream& FStream;
+  bool* const FWaited;
+};
+
+}  // namespace
+
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
-                                                  const TReadThrough& readThrough) {
+                                                  const TReadThrough& readThrough,
+                                                  bool* waitedForStorage) {
+  if (waitedForStorage != nullptr) *waitedForStorage = false;
   THashMessageDigest5 hash;
   bool exists = false;
   TFileStream stream(path, &exists);
   if (!exists) return std::nullopt;
+  const TTellWaited tell(stream, waitedForStorage);
   return HashOpenFile(hash, stream, path, readThrough);
 }
 

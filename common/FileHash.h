@@ -24,8 +24,11 @@ class TStream;
 // reads it ahead, say), or nothing to read the file directly. The file is measured and
 // closed as ever; what it makes is destroyed before the file is closed.
 using TReadThrough = std::function<std::unique_ptr<TStream>(TFileStream& file)>;
-// GetFileHashIfExists, reading through what readThrough makes of the open file.
+// GetFileHashIfExists, reading through what readThrough makes of the open file. When
+// waitedForStorage is given, it tells as well whether any read of the file had to wait
+// for the disk, on every way out (an error raised too).
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
-                                                  const TReadThrough& readThrough);
+                                                  const TReadThrough& readThrough,
+                                                  bool* waitedForStorage = nullptr);
 
 }  // namespace tressik

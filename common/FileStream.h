@@ -35,6 +35,8 @@ class TFileStream final : public TStream {
   bool ReadsToEnd() const { return FFile.ReadsToEnd(); }
   // A read failed (and delivered 0 bytes, like the end).
   bool ReadFailed() const { return FReadFailed; }
+  // Reads so far that had to wait for the disk (platform::File::ReadsThatWaited).
+  uint64_t ReadsThatWaited() const { return FFile.ReadsThatWaited(); }
 
  private:
   platform::File FFile;

@@ -1,7 +1,7 @@
 #pragma once
 // The one seam between Tressik and the operating system. Everything that calls the OS
 // (files, locks, the locale's charset, the console, clocks, error texts) is declared here
-// and implemented per platform (posix/ on this host); nothing else includes OS headers.
+// and implemented per host (linux/, windows/); nothing else includes OS headers.
 //
 // Errors come back as OsError values rather than exceptions: the callers know which
 // system error class and message form each failure must become.
@@ -145,8 +145,12 @@ class File {
   // not its length, so its content is read until the end reports itself.
   bool ReadsToEnd() const { return FReadsToEnd; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
-  // failed.
+  // failed. A regular file delivers everything asked for up to its end in one call.
   int64_t Read(void* buffer, int64_t count);
+  // Reads of this file since it was opened that had to wait for the disk: some of their
+  // bytes were not in memory yet. A host or file system that cannot tell counts none.
+  // Counted by the thread that reads; another thread asks only once the reading is over.
+  uint64_t ReadsThatWaited() const { return FReadsThatWaited; }
   OsError Stamp(FileStamp& stamp) const;
   OsError Seek(int64_t position);
   void Close();
@@ -161,11 +165,8 @@ class File {
   THandle FHandle = kNoHandle;
   FileStamp FOpenStamp;
   bool FReadsToEnd = false;
+  uint64_t FReadsThatWaited = 0;
 };
-
-// Reads of File on the calling thread so far that had to wait for the disk: their bytes
-// were not in memory yet. Where the file system cannot tell, no read counts.
-uint64_t ReadsThatWaitedForStorage();
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then

@@ -142,6 +142,30 @@ TEST(FileHashTest, IfExistsGivesNothingForWhatFailsTheExistenceTest) {
             OpenError(folder / "fifo", "Not a regular file"));
 }
 
+// The digest says whether its file came from the disk (what decides whether the checker
+// wakes its spare threads): never for what it did not read, always for a file it had to
+// wait for, and no longer once the file is in memory again.
+TEST(FileHashTest, IfExistsTellsWhetherAReadWaitedForTheDisk) {
+  TempDir folder;
+  const std::string data = folder / "data";
+  WriteBytes(data, PatternBytes(300 * 1024, 5));
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const auto waited = [](const std::string& path) {
+    bool waitedForStorage = true;
+    try {
+      GetFileHashIfExists(U16(path), nullptr, &waitedForStorage);
+    } catch (const Exception&) {
+    }
+    return waitedForStorage;
+  };
+  EXPECT_FALSE(waited(data)) << "just written, so in memory";
+  EXPECT_FALSE(waited(folder / "missing"));
+  EXPECT_FALSE(waited(folder / "fifo")) << "refused before any read";
+  if (!DropFromPageCache(data)) GTEST_SKIP() << "this file system keeps its files in memory";
+  EXPECT_TRUE(waited(data)) << "dropped from memory";
+  EXPECT_FALSE(waited(data)) << "read once, so in memory again";
+}
+
 TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {
   TempDir folder;
   const auto file = folder / "busy";

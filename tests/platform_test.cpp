@@ -232,20 +232,19 @@ TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {
 }
 
 // A read takes what memory holds first and waits for the disk only for the rest: it says
-// so through the thread's count, and still delivers every byte asked for in one call (a
+// so through the file's count, and still delivers every byte asked for in one call (a
 // short read would pass for a file cut short by a writer).
 TEST_F(PlatformTest, AReadThatWaitsForTheDiskIsCountedAndStillDeliversEverything) {
   constexpr off_t kHalf = 256 * 1024;
   const std::string bytes = test::PatternBytes(2 * kHalf, 3);
   Write("file", bytes);
   const auto readWhole = [&](int64_t& waited) {
-    const uint64_t before = ReadsThatWaitedForStorage();
     File file;
     std::string got(bytes.size(), '\0');
     EXPECT_EQ(file.OpenRead(U("file")), kOk);
     EXPECT_EQ(file.Read(got.data(), static_cast<int64_t>(got.size())),
               static_cast<int64_t>(got.size()));
-    waited = static_cast<int64_t>(ReadsThatWaitedForStorage() - before);
+    waited = static_cast<int64_t>(file.ReadsThatWaited());
     return got == bytes;
   };
   int64_t waited = -1;

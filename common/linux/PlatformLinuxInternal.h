@@ -7,10 +7,6 @@
 
 namespace tressik::platform::posix {
 
-// errno of the last failed call; kept here so no other file needs <cerrno>.
-int LastErrno();
-// The name's bytes in the locale charset, or nothing (the name names no file).
-std::optional<std::string> NativeName(std::u16string_view name);
 // Writes every byte, retrying partial writes and interrupts; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes);
 

@@ -4,7 +4,7 @@
 #include <limits.h>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 

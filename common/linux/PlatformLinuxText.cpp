@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 #include "Utf8.h"
 
 namespace tressik::platform {
@@ -147,16 +147,6 @@ std::u16string TrimErrorText(std::u16string text) {
 }
 
 }  // namespace
-
-namespace posix {
-int LastErrno() {
-  return errno;
-}
-
-std::optional<std::string> NativeName(std::u16string_view name) {
-  return EncodeFileName(name);
-}
-}  // namespace posix
 
 void ReloadCharset() {
   Charset& charset = CurrentCharset();

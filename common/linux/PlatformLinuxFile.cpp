@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 
@@ -227,7 +227,10 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : FHandle(other.FHandle), FOpenStamp(other.FOpenStamp), FReadsToEnd(other.FReadsToEnd) {
+    : FHandle(other.FHandle),
+      FOpenStamp(other.FOpenStamp),
+      FReadsToEnd(other.FReadsToEnd),
+      FReadsThatWaited(other.FReadsThatWaited) {
   other.FHandle = kNoHandle;
 }
 
@@ -237,6 +240,7 @@ File& File::operator=(File&& other) noexcept {
     FHandle = other.FHandle;
     FOpenStamp = other.FOpenStamp;
     FReadsToEnd = other.FReadsToEnd;
+    FReadsThatWaited = other.FReadsThatWaited;
     other.FHandle = kNoHandle;
   }
   return *this;
@@ -247,6 +251,7 @@ void File::Close() {
   FHandle = kNoHandle;
   FOpenStamp = {};
   FReadsToEnd = false;
+  FReadsThatWaited = 0;
 }
 
 void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
@@ -258,7 +263,7 @@ void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
 OsError File::OpenRead(std::u16string_view path, bool* exists) {
   Close();
   if (exists != nullptr) *exists = false;
-  const auto name = path.empty() ? std::nullopt : posix::NativeName(path);
+  const auto name = path.empty() ? std::nullopt : EncodeFileName(path);
   if (!name) return ENOENT;
   Descriptor fd;
   FileStamp stamp;
@@ -278,7 +283,6 @@ OsError File::OpenRead(std::u16string_view path, bool* exists) {
 
 namespace {
 
-thread_local uint64_t tReadsThatWaited = 0;
 // Cleared the first time a file system refuses to say: from then on every read just waits.
 std::atomic<bool> gNoWaitAnswered{true};
 
@@ -303,10 +307,6 @@ ssize_t ReadFromMemory(int fd, void* buffer, size_t ask) {
 
 }  // namespace
 
-uint64_t ReadsThatWaitedForStorage() {
-  return tReadsThatWaited;
-}
-
 // A read first takes what memory holds and waits for the disk only for the rest, so that
 // a reader learns, at no cost of its own, that its file was not cached. A regular file
 // still delivers everything asked for up to its end in one call.
@@ -326,7 +326,7 @@ int64_t File::Read(void* buffer, int64_t count) {
   }
   const size_t done = held > 0 ? static_cast<size_t>(held) : 0;
   if (held == 0 || done == ask) return held;
-  ++tReadsThatWaited;
+  ++FReadsThatWaited;
   const ssize_t rest = ReadWaiting(fd, static_cast<char*>(buffer) + done, ask - done);
   if (rest < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
   return static_cast<int64_t>(done) + rest;
@@ -417,7 +417,7 @@ SaveResult Failed(SaveStage stage, OsError error) {
 }  // namespace
 
 SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) {
-  const auto name = posix::NativeName(path);
+  const auto name = EncodeFileName(path);
   if (!name) return Failed(SaveStage::kCreate, EILSEQ);
   const std::string target = SaveTarget(*name);
 
@@ -467,7 +467,7 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
 // --- Last-write time ---
 
 void SetLastWriteTime(std::u16string_view path, int64_t unixMillis) {
-  const auto name = posix::NativeName(path);
+  const auto name = EncodeFileName(path);
   if (!name) return;
   struct stat info;
   if (stat(name->c_str(), &info) != 0) return;

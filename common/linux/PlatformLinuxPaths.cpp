@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 
@@ -143,7 +143,7 @@ bool FileExists(std::u16string_view path) {
 bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSize) {
   regularFileSize.reset();
   if (path.empty()) return false;
-  const auto name = posix::NativeName(path);
+  const auto name = EncodeFileName(path);
   if (!name) return false;
   struct stat info;
   if (stat(name->c_str(), &info) == 0) {
@@ -157,7 +157,7 @@ bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSiz
 
 bool DirectoryExists(std::u16string_view path) {
   if (path.empty()) return false;
-  const auto name = posix::NativeName(path);
+  const auto name = EncodeFileName(path);
   if (!name) return false;
   struct stat info;
   if (stat(name->c_str(), &info) == 0) return S_ISDIR(info.st_mode);

@@ -9,7 +9,7 @@
 #include <clocale>
 
 #include "Platform.h"
-#include "PlatformPosixInternal.h"
+#include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
 
