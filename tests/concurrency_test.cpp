@@ -149,10 +149,20 @@ TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
   WriteBytes(At("a.txt"), "alpha\n");
   constexpr int kLines = 2000;
   constexpr int kLength = 4096;
-  // The temporary file the save writes, beside the list; empty when there is none.
-  const auto tempFile = [this]() -> std::string {
-    for (const std::string& name : FolderNames()) {
-      if (name.starts_with("TressikAdm.ini.tmp")) return At(name);
+  // The new list the save is writing, seen through the save's own open descriptor: it
+  // has no name in the folder until it is complete (where the file system allows). A
+  // path that stat() follows to the file; empty when there is none yet.
+  const Running* saving = nullptr;
+  const auto tempFile = [this, &saving]() -> std::string {
+    const std::string fds = "/proc/" + std::to_string(saving->Pid()) + "/fd";
+    std::error_code error;
+    // Error codes throughout: the save may end (and its folder go) while it is looked at.
+    for (std::filesystem::directory_iterator entry(fds, error), end; !error && entry != end;
+         entry.increment(error)) {
+      std::error_code linkError;
+      const std::string target = std::filesystem::read_symlink(entry->path(), linkError).string();
+      if (linkError || target == List() || !target.starts_with(At(""))) continue;
+      return entry->path().string();
     }
     return "";
   };
@@ -166,6 +176,7 @@ TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
     ASSERT_EQ(chmod(List().c_str(), 0600), 0);
     RunOptions options = Options({List(), std::to_string(kLines), std::to_string(kLength)});
     const auto save = StartHelper("save_list", options);
+    saving = save.get();
     if (!FreezeWhen(*save, List(), Held::kExclusive, [&] { return !tempFile().empty(); })) {
       EXPECT_EQ(save->Wait().exitCode, 0);
       continue;
