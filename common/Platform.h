@@ -185,7 +185,8 @@ class File {
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then
 // take the list's name in one rename. The existing file keeps its permission bits and is
-// held under an exclusive lock meanwhile, so readers that lock fail at once.
+// held under an exclusive lock meanwhile, so readers that lock fail at once. Where the host
+// has permission bits, a new file is readable and writable by its owner alone.
 enum class SaveStage { kNone, kCreate, kWrite };
 struct SaveResult {
   SaveStage failedAt = SaveStage::kNone;

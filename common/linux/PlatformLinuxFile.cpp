@@ -550,10 +550,13 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
 
   const std::string folder = FolderOfName(target);
   RemoveStaleTempFiles(target, folder);
-  // A new list is born as any new file (0666 less the umask); a replaced one with its
-  // own bits from the first moment.
+  // A replaced list keeps its own bits from the first moment. A new one is readable by its
+  // owner alone: it names the watched files and holds a digest of each, and a digest of a
+  // small secret file lets anyone who may read it test guesses of its content. An
+  // administrator who wants others to read a list gives it those bits; saves keep them.
+  constexpr mode_t kNewListMode = 0600;
   TempFile temp;
-  if (const OsError created = temp.Create(target, folder, exists ? info.st_mode : 0666);
+  if (const OsError created = temp.Create(target, folder, exists ? info.st_mode : kNewListMode);
       created != kOk) {
     return Failed(SaveStage::kCreate, created);
   }

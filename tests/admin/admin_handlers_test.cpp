@@ -41,6 +41,16 @@ struct TitleRow {
   std::u16string title;
 };
 
+// The shell's lower case stands in here for the letters the rows use: A-Z and the Latin-1
+// capitals (the toolkit's own is checked by the window's tests).
+std::u16string LatinLowerCase(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+  }
+  return lower;
+}
+
 TEST(AdminTitleTest, ProgramFileNameCutAtTheFirstDotRestInLowerCase) {
   const TitleRow rows[] = {
       {u"/opt/tressik/TressikAdm", u"Tressikadm"},
@@ -53,7 +63,7 @@ TEST(AdminTitleTest, ProgramFileNameCutAtTheFirstDotRestInLowerCase) {
       {u"Relative", u"Relative"},
   };
   for (const TitleRow& row : rows) {
-    EXPECT_EQ(EncodeUtf8(ApplicationTitle(row.programPath)), EncodeUtf8(row.title))
+    EXPECT_EQ(EncodeUtf8(ApplicationTitle(row.programPath, LatinLowerCase)), EncodeUtf8(row.title))
         << EncodeUtf8(row.programPath);
   }
 }

@@ -25,6 +25,7 @@
 
 #include "FormLayout.h"
 #include "MessageBoxes.h"
+#include "QtFormUi.h"
 #include "TestSupport.h"
 #include "TextConvert.h"
 #include "UMain.h"
@@ -98,6 +99,21 @@ TEST(AdminWindowTest, LayoutAtNinetySixDpi) {
   EXPECT_EQ(form.bCheck->geometry(), QRect(185, 0, 107, 33));
   EXPECT_EQ(form.BitBtn2->geometry(), QRect(750, 0, 75, 33));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(825, 0, 75, 33));
+}
+
+// The boxes' title follows the program file's name, lowered by Qt's Unicode lower case.
+TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
+  const std::pair<std::u16string, std::u16string> rows[] = {
+      {u"/opt/tools/TressikAdm", u"Tressikadm"},
+      {u"/opt/tools/\u00C9COLE.Tool", u"\u00C9cole"},
+      {u"/opt/tools/\u041F\u0420\u0418\u0412\u0415\u0422", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+  };
+  for (const auto& [path, title] : rows) {
+    TFormServices services = TFormServices::System();
+    services.programPath = [path] { return path; };
+    const TForm1 form(std::move(services));
+    EXPECT_EQ(EncodeUtf8(ToU16(form.Ui().Title())), EncodeUtf8(title)) << EncodeUtf8(path);
+  }
 }
 
 TEST(AdminWindowTest, ControlsCaptionsFocusAndTabOrder) {

@@ -106,7 +106,7 @@ void TQtFormUi::RunBusy(const std::function<void()>& work) {
 void TQtFormUi::RunBusyBrief(const std::function<void()>& work) {
   UnderBusyCursor([&] {
     work();
-    if (FStretches > 0) TBusyRunner::TurnLoopWhenDue(FQuietSince);
+    if (FStretches > 0) FRunner.TurnLoopWhenDue(FQuietSince);
   });
 }
 
