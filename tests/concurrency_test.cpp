@@ -91,11 +91,17 @@ class Concurrency : public ::testing::Test {
 
   // A UTF-16 list of these lines, then a NUL that ends its text, then filler: the checker
   // reads (and so holds) the whole file, but checks only the lines.
+  // The lines, then a last line of tailBytes that makes a load last long enough to be
+  // caught. It holds no "=": an entry with an empty path, which every run reports as
+  // missing (TailReport, exit code kTailExit). (A NUL between the two once hid the tail;
+  // a NUL now makes the list unreadable.)
   void WriteListWithTail(const std::vector<std::string>& lines, std::size_t tailBytes) {
     const std::string text = CrLfLines(lines);
-    WriteBytes(List(), std::string(kUtf16LEMark) + Utf16LE(U16(text)) + std::string(2, '\0') +
-                           std::string(tailBytes, 'x'));
+    WriteBytes(List(),
+               std::string(kUtf16LEMark) + Utf16LE(U16(text)) + std::string(tailBytes, 'x'));
   }
+  static std::string TailReport() { return ConsoleLine(" --> File not found"); }
+  static constexpr int kTailExit = 2;
 
  private:
   CheckerFolder FFolder;
@@ -207,7 +213,7 @@ TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto checker = Start();
     if (!FreezeHolding(*checker, List(), Held::kShared)) {
-      EXPECT_EQ(checker->Wait().exitCode, 0);
+      EXPECT_EQ(checker->Wait().exitCode, kTailExit);
       continue;
     }
     const std::set<std::string> namesBefore = FolderNames();
@@ -220,8 +226,8 @@ TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
 
     checker->Continue();
     const RunResult result = checker->Wait();
-    EXPECT_EQ(result.out, OkLine("a.txt") + OkLine("b.txt"));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, OkLine("a.txt") + OkLine("b.txt") + TailReport());
+    EXPECT_EQ(result.exitCode, kTailExit);
     std::cout << "caught the checker loading the list at attempt " << attempt << "\n";
     return;
   }
@@ -253,20 +259,21 @@ TEST_P(TwoCheckers, BothFinishWithEveryFileOk) {
     expected += OkLine(names[i]);
   }
   WriteListWithTail(lines, 32u << 20);
+  expected += TailReport();
 
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto first = Start();
     if (!FreezeHolding(*first, At(GetParam().frozenOn), Held::kShared)) {
-      EXPECT_EQ(first->Wait().exitCode, 0);
+      EXPECT_EQ(first->Wait().exitCode, kTailExit);
       continue;
     }
     const RunResult second = Run();
     first->Continue();
     const RunResult firstResult = first->Wait();
     EXPECT_EQ(second.out, expected);
-    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.exitCode, kTailExit);
     EXPECT_EQ(firstResult.out, expected);
-    EXPECT_EQ(firstResult.exitCode, 0);
+    EXPECT_EQ(firstResult.exitCode, kTailExit);
     std::cout << "caught the first checker holding " << GetParam().frozenOn << " at attempt "
               << attempt << "\n";
     return;
