@@ -1,11 +1,8 @@
 #include "BusyRunner.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
 #include <chrono>
-
-#include "InputSwallower.h"
+#include <memory>
+#include <utility>
 
 namespace tressik::admin {
 
@@ -80,21 +77,31 @@ void TBusyRunner::Run(const std::function<void()>& work, TClock::time_point& qui
 
 void TBusyRunner::TurnLoopWhenDue(TClock::time_point& quietSince) {
   if (TClock::now() < quietSince + kQuietWait) return;
-  const TInputSwallower swallower;
-  QCoreApplication::processEvents();
+  FWindowLoop.TurnOnce();
   quietSince = TClock::now();
 }
 
 void TBusyRunner::WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock, std::uint64_t job) {
-  QEventLoop loop;
-  const TInputSwallower swallower;
-  FLoop = &loop;
-  lock.unlock();
-  // The worker posts quit under the lock once FLoop is set, so a job that ends before
-  // exec() starts still ends the loop: the posted call waits in the queue.
-  loop.exec();
-  lock.lock();
-  FLoop = nullptr;
+  std::unique_ptr<TLoopWait> wait;
+  try {
+    wait = FWindowLoop.NewWait();
+  } catch (...) {
+    // No memory for a wait: the window holds still until the job ends, as a window
+    // without a worker would; it must not return while the job still runs.
+  }
+  if (wait) {
+    FWait = wait.get();
+    lock.unlock();
+    // The worker wakes the wait under the lock once FWait is set, so a job that ends
+    // before Run starts still ends it.
+    try {
+      wait->Run();
+    } catch (...) {
+      // Nothing may unwind while the job runs: its work lives in the caller's frame.
+    }
+    lock.lock();
+    FWait = nullptr;
+  }
   // The loop may also have ended because the application is quitting: the job must
   // still have ended before its function and the lines it reads go away.
   FJobDone.wait(lock, [&] { return Finished(job); });
@@ -120,7 +127,7 @@ void TBusyRunner::WorkerLoop() {
     {
       const std::lock_guard lock(FMutex);
       FFinished.store(taken, std::memory_order_release);
-      if (FLoop != nullptr) QMetaObject::invokeMethod(FLoop, "quit", Qt::QueuedConnection);
+      if (FWait != nullptr) FWait->Wake();
     }
     FJobDone.notify_one();
   }

@@ -18,13 +18,14 @@
 #include <mutex>
 #include <thread>
 
-class QEventLoop;
+#include "WindowLoop.h"
 
 namespace tressik::admin {
 
 class TBusyRunner {
  public:
-  TBusyRunner() = default;
+  // windowLoop: the loop of the window whose thread calls Run; it outlives the runner.
+  explicit TBusyRunner(TWindowLoop& windowLoop) : FWindowLoop(windowLoop) {}
   ~TBusyRunner();
   TBusyRunner(const TBusyRunner&) = delete;
   TBusyRunner& operator=(const TBusyRunner&) = delete;
@@ -43,13 +44,14 @@ class TBusyRunner {
   void Run(const std::function<void()>& work, TClock::time_point& quietSince);
   // For pieces run on the window's thread itself between such runs: once quietSince is
   // kQuietWait or longer ago, the loop turns (input swallowed) and quietSince moves on.
-  static void TurnLoopWhenDue(TClock::time_point& quietSince);
+  void TurnLoopWhenDue(TClock::time_point& quietSince);
 
  private:
   void WorkerLoop();
   bool Finished(std::uint64_t job) const;
   void WaitKeepingWindowAlive(std::unique_lock<std::mutex>& lock, std::uint64_t job);
 
+  TWindowLoop& FWindowLoop;
   std::mutex FMutex;
   std::condition_variable FJobReady;  // the worker waits for a job (or the end)
   std::condition_variable FJobDone;   // the window's thread waits for the result
@@ -62,9 +64,9 @@ class TBusyRunner {
   // Written by the worker before FFinished, read by the window's thread after it.
   std::exception_ptr FError;
   bool FStop = false;  // under FMutex
-  // The loop the window's thread turns while it waits, told to quit when the job ends.
-  QEventLoop* FLoop = nullptr;  // under FMutex
-  std::thread FWorker;          // started by the first Run
+  // The window's thread's wait while it turns the loop, woken when the job ends.
+  TLoopWait* FWait = nullptr;  // under FMutex
+  std::thread FWorker;         // started by the first Run
 };
 
 }  // namespace tressik::admin

@@ -1,23 +1,37 @@
 #pragma once
 // Where the window's controls sit for a given client size, in device-independent pixels
 // (screen pixels at 96 dpi). The list grows with the window, the button bar keeps its
-// height, three buttons hold to the left edge and two to the right.
-
-#include <QRect>
-#include <QSize>
+// height, three buttons hold to the left edge and two to the right. Plain numbers, so
+// that every toolkit's window places its controls by the same arithmetic.
 
 namespace tressik::admin {
 
-inline constexpr QSize kInitialClientSize{635, 299};
+struct TLayoutSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct TLayoutRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  // The first column to the right of the rectangle.
+  int RightEnd() const { return left + width; }
+  bool operator==(const TLayoutRect&) const = default;
+};
+
+inline constexpr TLayoutSize kInitialClientSize{635, 299};
 inline constexpr int kPanelHeight = 33;
 
 struct TFormLayout {
-  QRect groupBox;                      // in the window
-  QRect listBox;                       // in the group box
-  QRect panel;                         // in the window
-  QRect add, del, check, save, close;  // in the panel
+  TLayoutRect groupBox;                      // in the window
+  TLayoutRect listBox;                       // in the group box
+  TLayoutRect panel;                         // in the window
+  TLayoutRect add, del, check, save, close;  // in the panel
 };
 
-TFormLayout PlaceControls(QSize client);
+TFormLayout PlaceControls(TLayoutSize client);
 
 }  // namespace tressik::admin

@@ -115,6 +115,20 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// What tells whether a file was changed or replaced since someone last looked: which file
+// the name leads to (here the device and inode numbers, links followed), its size and its
+// last-write time. Two looks at an unchanged file give equal identities.
+struct FileIdentity {
+  bool exists = false;  // false: nothing at the path, and every other field is 0
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  FileStamp stamp;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at path; kOk with exists false when there is none (not found,
+// or a folder on the way is missing); the error when the system cannot tell.
+OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity);
+
 // An open file, closed by the destructor on every path.
 class File {
  public:
@@ -171,7 +185,8 @@ class File {
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then
 // take the list's name in one rename. The existing file keeps its permission bits and is
-// held under an exclusive lock meanwhile, so readers that lock fail at once.
+// held under an exclusive lock meanwhile, so readers that lock fail at once. Where the host
+// has permission bits, a new file is readable and writable by its owner alone.
 enum class SaveStage { kNone, kCreate, kWrite };
 struct SaveResult {
   SaveStage failedAt = SaveStage::kNone;

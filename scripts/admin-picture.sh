@@ -24,5 +24,5 @@ printf '%s\r\n' \
   "/opt/orvalde/bin/orvalde-backup=900150983CD24FB0D6963F7D28E17F72" \
   > "$sample/TressikAdm.ini"
 mkdir -p "$root/docs"
-QT_QPA_PLATFORM=offscreen "$build/tests/admin/admin_picture" "$sample" "$root/docs/tressikadm.png"
+QT_QPA_PLATFORM=offscreen "$build/tests/admin/qt/admin_picture" "$sample" "$root/docs/tressikadm.png"
 echo "wrote docs/tressikadm.png"

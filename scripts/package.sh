@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package: a Release build with Debian's compiler and linker hardening
-# flags, installed under /usr, packed by CPack. Then checks what it packed: the manual
-# pages render without warnings, the menu entry is valid, and lintian finds no error
-# (its warnings and notes are printed). Prints the package's path on the last line.
+# Builds the Debian packages: a Release build with Debian's compiler and linker hardening
+# flags, installed under /usr, packed by CPack into tressik (the checker) and
+# tressik-admin (the window). Then checks what it packed: the manual pages render without
+# warnings, the menu entry is valid, and lintian finds no error (its warnings and notes
+# are printed). Prints the path of tressik on the next-to-last line, of tressik-admin on
+# the last.
 # The units are verified once installed (scripts/package-check.sh): systemd-analyze
 # looks for the program and the manual page where the units name them.
 #
@@ -34,19 +36,24 @@ cmake --build "$build" -j "$(build_jobs)"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB)
 
-deb="$(find "$build/package" -maxdepth 1 -name 'tressik_*.deb' -print -quit)"
-if [ -z "$deb" ]; then
-  echo "package.sh: cpack made no tressik_*.deb" >&2
-  exit 1
-fi
-
-echo "=== Contents of $(basename "$deb")"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
+debs=()
+for name in tressik tressik-admin; do
+  deb="$(find "$build/package" -maxdepth 1 -name "${name}_*.deb" -print -quit)"
+  if [ -z "$deb" ]; then
+    echo "package.sh: cpack made no ${name}_*.deb" >&2
+    exit 1
+  fi
+  debs+=("$deb")
+done
 
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb --extract "$deb" "$unpacked"
+for deb in "${debs[@]}"; do
+  echo "=== Contents of $(basename "$deb")"
+  dpkg-deb --info "$deb"
+  dpkg-deb --contents "$deb"
+  dpkg-deb --extract "$deb" "$unpacked"
+done
 
 echo "=== Manual pages, rendered with every warning on"
 for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
@@ -68,7 +75,7 @@ for entry in "$unpacked"/usr/share/applications/*.desktop; do
 done
 
 echo "=== lintian"
-lintian --fail-on error --display-info --show-overrides --info "$deb"
+lintian --fail-on error --display-info --show-overrides --info "${debs[@]}"
 echo "lintian: no errors"
 
-echo "$deb"
+printf '%s\n' "${debs[@]}"

@@ -299,6 +299,33 @@ TEST_F(PlatformTest, SaveCreatesAndReplacesKeepingPermissions) {
   EXPECT_EQ(Entries(), 1) << "no temporary file may be left behind";
 }
 
+// A new list is its owner's alone whatever the umask lets through; an existing list keeps
+// whatever bits it was given, wider ones too.
+TEST_F(PlatformTest, SaveCreatesANewListForItsOwnerAloneAndKeepsAGivenMode) {
+  struct NoUmask {
+    mode_t saved = umask(0);
+    ~NoUmask() { umask(saved); }
+  } noUmask;
+  const auto Mode = [this](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(stat(Path(name).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(SaveFileAtomically(U("list.ini"), "one").failedAt, SaveStage::kNone);
+  EXPECT_EQ(Mode("list.ini"), 0600u);
+  for (const mode_t given : {0644u, 0666u, 0640u}) {
+    SCOPED_TRACE(given);
+    ASSERT_EQ(chmod(Path("list.ini").c_str(), given), 0);
+    EXPECT_EQ(SaveFileAtomically(U("list.ini"), "two").failedAt, SaveStage::kNone);
+    EXPECT_EQ(Mode("list.ini"), given);
+  }
+  // Through a dangling link, as the installed window's first save goes.
+  fs::create_directory(Path("etc"));
+  fs::create_symlink(Path("etc/real.ini"), Path("link.ini"));
+  EXPECT_EQ(SaveFileAtomically(U("link.ini"), "new").failedAt, SaveStage::kNone);
+  EXPECT_EQ(Mode("etc/real.ini"), 0600u);
+}
+
 TEST_F(PlatformTest, SaveThroughALinkKeepsTheLink) {
   Write("real.ini", "old");
   fs::create_symlink(Path("real.ini"), Path("list.ini"));

@@ -41,13 +41,18 @@ void TListBoxModel::Replace(int i, std::u16string text) {
 
 int TListBoxModel::Add(std::u16string text) {
   const int row = FLines.Count();
-  // The line goes in first: if memory runs out, the view has been told of nothing.
+  // Room first: the line is stored and taken back, so that memory running out stops the
+  // Add before the view has been told of anything. The store keeps the room, so the line
+  // then goes in for good between beginInsertRows and endInsertRows, as the view expects,
+  // without asking for more memory.
   try {
-    FLines.Add(std::move(text));
+    FLines.Add(text);
+    FLines.Delete(row);
   } catch (const std::bad_alloc&) {
     RaiseNoRoom();
   }
   beginInsertRows(QModelIndex(), row, row);
+  FLines.Add(std::move(text));
   endInsertRows();
   return row;
 }

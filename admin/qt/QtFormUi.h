@@ -7,6 +7,7 @@
 
 #include "BusyRunner.h"
 #include "FormUi.h"
+#include "QtWindowLoop.h"
 
 class QFileDialog;
 class QWidget;
@@ -40,7 +41,8 @@ class TQtFormUi : public TFormUi {
   QFileDialog& FOpenDialog;
   QString FTitle;
   QString FLastPick;
-  TBusyRunner FRunner;
+  TQtWindowLoop FWindowLoop;  // before FRunner, which turns it
+  TBusyRunner FRunner{FWindowLoop};
 
   // Runs run under the busy cursor, down again afterwards unless a stretch keeps it up.
   void UnderBusyCursor(const std::function<void()>& run);

@@ -32,13 +32,22 @@ QPushButton* MakeButton(const char* caption, QWidget* panel) {
   return button;
 }
 
+// Qt's Unicode lower case, as the title of a program named in any script deserves.
+std::u16string LowerCase(std::u16string_view text) {
+  return ToU16(ToQString(text).toLower());
+}
+
+QRect ToQRect(const TLayoutRect& rect) {
+  return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
 // The title of the boxes follows the program file's own name; the name Qt was started
 // under serves only when the system cannot tell the program's path.
 QString BoxTitle(const TFormServices& services) {
   try {
-    return ToQString(ApplicationTitle(services.programPath()));
+    return ToQString(ApplicationTitle(services.programPath(), LowerCase));
   } catch (...) {
-    return ToQString(ApplicationTitle(ToU16(QCoreApplication::applicationFilePath())));
+    return ToQString(ApplicationTitle(ToU16(QCoreApplication::applicationFilePath()), LowerCase));
   }
 }
 
@@ -54,7 +63,7 @@ TForm1::TForm1(TFormServices services) : FServices(std::move(services)) {
   FUi = std::make_unique<TQtFormUi>(*this, *OpenDialog1, BoxTitle(FServices));
   FHandlers = std::make_unique<TForm1Handlers>(*FListBox, *FUi, FServices);
   ConnectHandlers();
-  resize(kInitialClientSize);
+  resize(kInitialClientSize.width, kInitialClientSize.height);
 }
 
 TForm1::~TForm1() {
@@ -153,15 +162,15 @@ void TForm1::CentreOnWorkArea() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const TFormLayout layout = PlaceControls(size());
-  GroupBox1->setGeometry(layout.groupBox);
-  ListBox1->setGeometry(layout.listBox);
-  Panel1->setGeometry(layout.panel);
-  bAdd->setGeometry(layout.add);
-  bDel->setGeometry(layout.del);
-  bCheck->setGeometry(layout.check);
-  BitBtn2->setGeometry(layout.save);
-  BitBtn1->setGeometry(layout.close);
+  const TFormLayout layout = PlaceControls({width(), height()});
+  GroupBox1->setGeometry(ToQRect(layout.groupBox));
+  ListBox1->setGeometry(ToQRect(layout.listBox));
+  Panel1->setGeometry(ToQRect(layout.panel));
+  bAdd->setGeometry(ToQRect(layout.add));
+  bDel->setGeometry(ToQRect(layout.del));
+  bCheck->setGeometry(ToQRect(layout.check));
+  BitBtn2->setGeometry(ToQRect(layout.save));
+  BitBtn1->setGeometry(ToQRect(layout.close));
 }
 
 bool TForm1::CloseQuery() {

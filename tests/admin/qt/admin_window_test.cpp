@@ -6,10 +6,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -19,6 +23,8 @@
 #include <vector>
 
 #include "FormLayout.h"
+#include "MessageBoxes.h"
+#include "QtFormUi.h"
 #include "TestSupport.h"
 #include "TextConvert.h"
 #include "UMain.h"
@@ -92,6 +98,21 @@ TEST(AdminWindowTest, LayoutAtNinetySixDpi) {
   EXPECT_EQ(form.bCheck->geometry(), QRect(185, 0, 107, 33));
   EXPECT_EQ(form.BitBtn2->geometry(), QRect(750, 0, 75, 33));
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(825, 0, 75, 33));
+}
+
+// The boxes' title follows the program file's name, lowered by Qt's Unicode lower case.
+TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
+  const std::pair<std::u16string, std::u16string> rows[] = {
+      {u"/opt/tools/TressikAdm", u"Tressikadm"},
+      {u"/opt/tools/\u00C9COLE.Tool", u"\u00C9cole"},
+      {u"/opt/tools/\u041F\u0420\u0418\u0412\u0415\u0422", u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+  };
+  for (const auto& [path, title] : rows) {
+    TFormServices services = TFormServices::System();
+    services.programPath = [path] { return path; };
+    const TForm1 form(std::move(services));
+    EXPECT_EQ(EncodeUtf8(ToU16(form.Ui().Title())), EncodeUtf8(title)) << EncodeUtf8(path);
+  }
 }
 
 TEST(AdminWindowTest, ControlsCaptionsFocusAndTabOrder) {
@@ -229,6 +250,65 @@ TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A name typed while the dialog's completion list shows, and Enter pressed there: the
+// dialog takes the name, and nothing of it stays on screen to swallow the next click.
+TEST(AdminWindowTest, FileDialogLeavesNoCompletionListBehind) {
+  WindowFixture f;
+  const std::string data = f.dir / "alpha-1.bin";
+  tressik::test::WriteBytes(data, "one");
+  tressik::test::WriteBytes(f.dir / "alpha-2.bin", "two");
+  f.form->ShowFirst();
+  QPointer<QLineEdit> name;
+  TWindowDriver driver;
+  driver.Then(
+      "the file dialog",
+      [] { return test::ActiveFileDialog() != nullptr && test::ActiveFileDialog()->isVisible(); },
+      [&] {
+        // The person goes to the folder first.
+        QFileDialog* dialog = test::ActiveFileDialog();
+        dialog->setDirectory(QString::fromStdString(f.dir.Path()));
+        name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+      });
+  driver.Then(
+      "the folder listed",
+      [&] {
+        auto* files = test::ActiveFileDialog()->findChild<QListView*>(QStringLiteral("listView"));
+        return files != nullptr && files->model()->rowCount(files->rootIndex()) >= 2;
+      },
+      [&] {
+        QApplication::setActiveWindow(test::ActiveFileDialog());
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("alpha-"));
+      });
+  driver.Then(
+      "the completion list",
+      [&] {
+        return name != nullptr && name->completer() != nullptr &&
+               name->completer()->popup() != nullptr && name->completer()->popup()->isVisible();
+      },
+      [&] {
+        // Typed on while the list shows, as a person goes on typing: the list has the keys.
+        QWidget* popup = name->completer()->popup();
+        QTest::keyClicks(popup, QStringLiteral("1.bin"));
+        QTest::keyClick(popup, Qt::Key_Return);
+      });
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  EXPECT_EQ(f.Shown(), Lines{U16(data + "=" + tressik::test::Md5sumOf(data))});
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  for (QWidget* shown : QApplication::topLevelWidgets()) {
+    if (shown != f.form.get()) {
+      EXPECT_FALSE(shown->isVisible()) << shown->metaObject()->className();
+    }
+  }
+  // The next click reaches the window: Save writes the list.
+  QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton);
+  EXPECT_TRUE(std::filesystem::exists(f.list));
+  EXPECT_FALSE(f.form->Handlers().modified);
+}
+
 TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
   WindowFixture f;
   const std::string data = f.dir / "held.bin";
@@ -287,18 +367,77 @@ TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
   const tressik::test::OfdLock writer(f.list, tressik::test::OfdLock::kExclusive);
   TWindowDriver driver;
   bool visibleDuringBox = true;
+  QPoint boxCentre;
   driver.Then(
       "the error box", [] { return test::ActiveBox() != nullptr; },
-      [&] { visibleDuringBox = f.form->isVisible(); });
+      [&] {
+        visibleDuringBox = f.form->isVisible();
+        boxCentre = test::ActiveBox()->frameGeometry().center();
+      });
   driver.AnswerBox(Qt::Key_Escape);
   driver.Run([&] { f.form->ShowFirst(); });
   EXPECT_FALSE(visibleDuringBox);
+  // In the middle of the screen, like the other boxes, not in its corner.
+  EXPECT_LE((boxCentre - f.form->screen()->geometry().center()).manhattanLength(), 2)
+      << boxCentre.x() << "," << boxCentre.y();
   EXPECT_TRUE(f.form->isVisible());
   ASSERT_EQ(driver.Seen().size(), 1u);
   EXPECT_EQ(driver.Seen()[0], "Tressikadm|error|Cannot open file \"" + f.list +
                                   "\". The file is being used by another process.|OK|OK");
   EXPECT_TRUE(f.Shown().empty());
   EXPECT_FALSE(f.form->Handlers().modified);
+}
+
+// A list with a NUL in it cannot be read: the window says so before it shows, and its Save
+// then refuses to replace the list with the empty lines it shows.
+TEST(AdminWindowTest, ListWithANulIsNeverReplaced) {
+  WindowFixture f;
+  const std::string bytes("/a=1\r\n\0\0/b=2\r\n", 14);
+  tressik::test::WriteBytes(f.list, bytes);
+  TWindowDriver start;
+  start.AnswerBox(Qt::Key_Return);
+  start.Run([&] { f.form->ShowFirst(); });
+  ASSERT_EQ(start.Seen().size(), 1u);
+  EXPECT_EQ(start.Seen()[0], "Tressikadm|error|Cannot read file \"" + f.list +
+                                 "\". The text holds a NUL character in line 2, as UTF-16 text "
+                                 "without a byte-order mark or a file damaged by a crash "
+                                 "does.|OK|OK");
+  TWindowDriver save;
+  save.AnswerBox(Qt::Key_Return);
+  save.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  ASSERT_EQ(save.Seen().size(), 1u);
+  EXPECT_EQ(save.Seen()[0], "Tressikadm|error|Cannot create file \"" + f.list +
+                                "\". The list could not be read when the window opened.|OK|OK");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), bytes);
+}
+
+// Every box is wide enough for its whole title in a title bar: the title in a bold
+// title-bar font with room for a bar's buttons on both sides, also for the box with the
+// shortest text.
+TEST(AdminWindowTest, BoxesAreWideEnoughForTheirTitle) {
+  WindowFixture f;
+  f.form->ShowFirst();
+  int width = 0;
+  int needed = 0;
+  int titleAlone = 0;
+  TWindowDriver driver;
+  driver.Then(
+      "the information box", [] { return test::ActiveBox() != nullptr; },
+      [&] {
+        const QMessageBox& box = *test::ActiveBox();
+        width = box.width();
+        needed = TitleBarWidth(box);
+        QFont bold = box.font();
+        bold.setBold(true);
+        titleAlone = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+      });
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Tressikadm|none|No mismatch found|OK|OK");
+  EXPECT_GE(width, needed) << "title " << titleAlone;
+  // Whatever the style's figures: at least three buttons of 16 pixels on either side.
+  EXPECT_GE(width, titleAlone + 2 * 3 * 16);
 }
 
 // --- Verification on the real widgets ---

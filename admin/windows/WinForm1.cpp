@@ -1,0 +1,383 @@
+#include "WinForm1.h"
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "AppTitle.h"
+#include "ErrorDescription.h"
+#include "Errors.h"
+#include "FormLayout.h"
+#include "HandlerGuard.h"
+#include "WinDpi.h"
+#include "WinFormUi.h"
+#include "WinListBox.h"
+#include "WinMessageBoxes.h"
+#include "WinText.h"
+
+namespace tressik::admin {
+
+namespace {
+
+// Control ids: none is IDOK (1) or IDCANCEL (2), so Enter and Esc click nothing.
+enum : int {
+  kListBoxId = 100,
+  kAddId,
+  kDelId,
+  kCheckId,
+  kSaveId,
+  kCloseId,
+  kGroupBoxId,
+};
+
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_APPWINDOW;
+constexpr int kFontPoints = 8;
+constexpr int kItemHeight = 13;
+
+// The title of the boxes follows the program file's own name; when the system cannot tell the
+// program's path, the name the program was built under.
+std::u16string BoxTitle(const TFormServices& services) {
+  std::u16string path;
+  try {
+    path = services.programPath();
+  } catch (...) {
+    path = u"TressikAdm.exe";
+  }
+  return ApplicationTitle(path, [](std::u16string_view text) {
+    // The system's own lower case, as the title of a program named in any script deserves.
+    std::wstring lower = ToWide(text);
+    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+    return ToU16(lower);
+  });
+}
+
+// A length of the layout at 96 dpi, at the window's DPI, measured from the nearer of the
+// two edges so that controls held to the right or bottom edge stay exactly on it.
+int ScaleEdge(int edge, int designTotal, int pixelTotal, UINT dpi) {
+  if (2 * edge <= designTotal) return Scale(edge, dpi);
+  return pixelTotal - Scale(designTotal - edge, dpi);
+}
+
+// Shows an error that reached the window procedure itself, outside any handler, before
+// the window's boxes exist; never raises.
+void ShowStrayError(HWND window, std::exception_ptr error) noexcept {
+  try {
+    const std::u16string text = ErrorBoxText(DescribeError(error).message);
+    MessageBoxW(window, ToWide(text).c_str(), nullptr, MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Not even the box could be shown: the window goes on running.
+  }
+}
+
+HICON ProgramIcon(HINSTANCE instance, int size) {
+  return static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+}  // namespace
+
+TForm1::TForm1(TFormServices services) : FServices(std::move(services)) {}
+
+TForm1::~TForm1() {
+  if (FWindow != nullptr) DestroyWindow(FWindow);
+  if (FFont != nullptr) DeleteObject(FFont);
+}
+
+void TForm1::Create(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &TForm1::WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = ProgramIcon(instance, GetSystemMetrics(SM_CXICON));
+  windowClass.hIconSm = ProgramIcon(instance, GetSystemMetrics(SM_CXSMICON));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The system's button face behind everything.
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kFormClassName;
+  if (RegisterClassExW(&windowClass) == 0) {
+    throw EOSError(u"The main window's class could not be registered");
+  }
+  // The right size and place follow in ApplyDpi and CentreOnWorkArea, once the window's
+  // DPI is known.
+  if (CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
+                      this) == nullptr ||
+      FHandlers == nullptr) {
+    throw EOSError(u"The main window could not be created");
+  }
+  const UINT dpi = WindowDpi(FWindow);
+  const SIZE outer =
+      OuterSizeFor(Scale(kInitialClientSize.width, dpi), Scale(kInitialClientSize.height, dpi),
+                   kFormStyle, kFormExStyle, dpi);
+  SetWindowPos(FWindow, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyDpi();
+  CentreOnWorkArea();
+}
+
+void TForm1::CreateControls() {
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(FWindow, GWLP_HINSTANCE));
+  const auto make = [&](const wchar_t* className, const wchar_t* caption, DWORD style,
+                        DWORD exStyle, int id) {
+    const HWND control = CreateWindowExW(
+        exStyle, className, caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+        FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (control == nullptr) throw EOSError(u"A control of the main window could not be created");
+    return control;
+  };
+  // Creation order is the tab order: the list, then "Close", "Delete hash code", "Add
+  // file", "Save", "Verify hash codes". No "&" in the captions: no access keys. Plain
+  // push buttons: none is the default button.
+  ListBox1 = make(WC_LISTBOXW, L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                  WS_EX_CLIENTEDGE, kListBoxId);
+  const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
+  BitBtn1 = make(WC_BUTTONW, L"Close", button, 0, kCloseId);
+  bDel = make(WC_BUTTONW, L"Delete hash code", button, 0, kDelId);
+  bAdd = make(WC_BUTTONW, L"Add file", button, 0, kAddId);
+  BitBtn2 = make(WC_BUTTONW, L"Save", button, 0, kSaveId);
+  bCheck = make(WC_BUTTONW, L"Verify hash codes", button, 0, kCheckId);
+  // Last, so it lies below the list it frames and never paints over it.
+  GroupBox1 = make(WC_BUTTONW, L"", BS_GROUPBOX, 0, kGroupBoxId);
+  FTabOrder = {ListBox1, BitBtn1, bDel, bAdd, BitBtn2, bCheck};
+
+  FListBox = std::make_unique<TWinListBox>(ListBox1);
+  FUi = std::make_unique<TWinFormUi>(FWindow, BoxTitle(FServices));
+  FHandlers = std::make_unique<TForm1Handlers>(*FListBox, *FUi, FServices);
+}
+
+void TForm1::ApplyDpi() {
+  const UINT dpi = WindowDpi(FWindow);
+  // Tahoma 8 pt in the system's default character set.
+  const HFONT font =
+      CreateFontW(-MulDiv(kFontPoints, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                  FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  if (font != nullptr) {
+    for (const HWND control : {GroupBox1, ListBox1, bAdd, bDel, bCheck, BitBtn2, BitBtn1}) {
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    if (FFont != nullptr) DeleteObject(FFont);
+    FFont = font;
+  }
+  // After the font: a new font sets the list's item height anew.
+  SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, Scale(kItemHeight, dpi));
+  PlaceControls();
+  InvalidateRect(FWindow, nullptr, TRUE);
+}
+
+void TForm1::PlaceControls() {
+  RECT client;
+  GetClientRect(FWindow, &client);
+  const UINT dpi = WindowDpi(FWindow);
+  const int width = client.right;
+  const int height = client.bottom;
+  const int designWidth = MulDiv(width, kDesignDpi, static_cast<int>(dpi));
+  const int designHeight = MulDiv(height, kDesignDpi, static_cast<int>(dpi));
+  const TFormLayout layout = tressik::admin::PlaceControls(TLayoutSize{designWidth, designHeight});
+  // place: left, top, width, height of a rectangle in the client area at 96 dpi.
+  const auto put = [&](HWND control, int left, int top, int w, int h) {
+    const int x0 = ScaleEdge(left, designWidth, width, dpi);
+    const int y0 = ScaleEdge(top, designHeight, height, dpi);
+    const int x1 = ScaleEdge(left + w, designWidth, width, dpi);
+    const int y1 = ScaleEdge(top + h, designHeight, height, dpi);
+    MoveWindow(control, x0, y0, x1 - x0, y1 - y0, TRUE);
+  };
+  const auto& group = layout.groupBox;
+  const auto& panel = layout.panel;
+  put(GroupBox1, group.left, group.top, group.width, group.height);
+  put(ListBox1, group.left + layout.listBox.left, group.top + layout.listBox.top,
+      layout.listBox.width, layout.listBox.height);
+  const std::pair<HWND, const TLayoutRect*> buttons[] = {{bAdd, &layout.add},
+                                                         {bDel, &layout.del},
+                                                         {bCheck, &layout.check},
+                                                         {BitBtn2, &layout.save},
+                                                         {BitBtn1, &layout.close}};
+  for (const auto& [control, place] : buttons) {
+    put(control, panel.left + place->left, panel.top + place->top, place->width, place->height);
+  }
+}
+
+void TForm1::CentreOnWorkArea() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!GetMonitorInfoW(MonitorFromWindow(FWindow, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  RECT outer;
+  GetWindowRect(FWindow, &outer);
+  const RECT& area = monitor.rcWork;
+  const int w = outer.right - outer.left;
+  const int h = outer.bottom - outer.top;
+  SetWindowPos(FWindow, nullptr, area.left + (area.right - area.left - w) / 2,
+               area.top + (area.bottom - area.top - h) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::ShowFirst(int showCommand) {
+  RunHandler([this] { FHandlers->FormShow(); });
+  ShowWindow(FWindow, showCommand);
+  UpdateWindow(FWindow);
+  SetFocus(ListBox1);
+}
+
+bool TForm1::PreTranslate(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+  if (msg.hwnd != FWindow && !IsChild(FWindow, msg.hwnd)) return false;
+  const HWND focus = GetFocus();
+  const bool backwards = GetKeyState(VK_SHIFT) < 0;
+  const int count = static_cast<int>(FTabOrder.size());
+  int at = 0;
+  while (at < count && FTabOrder[static_cast<size_t>(at)] != focus) ++at;
+  if (at == count) at = backwards ? 0 : count - 1;
+  for (int step = 1; step <= count; ++step) {
+    const int next = ((backwards ? at - step : at + step) % count + count) % count;
+    const HWND candidate = FTabOrder[static_cast<size_t>(next)];
+    if (IsWindowVisible(candidate) && IsWindowEnabled(candidate)) {
+      SetFocus(candidate);
+      break;
+    }
+  }
+  return true;
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->FWindow = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  // The one boundary between the window's code and the system's message loop: nothing
+  // may unwind through it.
+  try {
+    return form->Handle(message, wParam, lParam);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (form->FUi != nullptr) {
+      RunGuarded(*form->FUi, [error] { std::rethrow_exception(error); });
+    } else {
+      ShowStrayError(window, error);
+    }
+    return message == WM_CREATE ? -1 : 0;
+  }
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      CreateControls();
+      return 0;
+    case WM_SIZE:
+      if (ListBox1 != nullptr) PlaceControls();
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(FWindow, nullptr, suggested.left, suggested.top,
+                   suggested.right - suggested.left, suggested.bottom - suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyDpi();
+      return 0;
+    }
+    case WM_COMMAND:
+      OnCommand(wParam);
+      return 0;
+    case WM_SETCURSOR:
+      // The hourglass over the whole window while a digest runs: the controls' and the
+      // border's own cursors would replace it at the first move of the mouse.
+      if (FUi != nullptr && FUi->CursorBusy()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATE:
+      // The focus comes back to the control that had it when the window was left (a box,
+      // another program).
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        FFocusBeforeDeactivation = GetFocus();
+      } else if (FFocusBeforeDeactivation != nullptr &&
+                 IsChild(FWindow, FFocusBeforeDeactivation)) {
+        SetFocus(FFocusBeforeDeactivation);
+        return 0;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE && Busy()) return 0;
+      break;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return OnQueryEndSession();
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(FWindow, GWLP_USERDATA, 0);
+      FWindow = nullptr;
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(FWindow, message, wParam, lParam);
+}
+
+void TForm1::OnCommand(WPARAM wParam) {
+  if (HIWORD(wParam) != BN_CLICKED) return;
+  TForm1Handlers& handlers = *FHandlers;
+  switch (LOWORD(wParam)) {
+    case kAddId:
+      RunHandler([&handlers] { handlers.bAddClick(); });
+      break;
+    case kDelId:
+      RunHandler([&handlers] { handlers.bDelClick(); });
+      break;
+    case kCheckId:
+      RunHandler([&handlers] { handlers.bCheckClick(); });
+      break;
+    case kSaveId:
+      RunHandler([&handlers] { handlers.BitBtn2Click(); });
+      break;
+    case kCloseId:
+      RunHandler([&handlers] { handlers.BitBtn1Click(); });
+      break;
+    default:
+      break;  // IDOK and IDCANCEL among them: Enter and Esc do nothing
+  }
+}
+
+bool TForm1::RunHandler(const std::function<void()>& handler) {
+  if (FHandlerRunning) return false;
+  FHandlerRunning = true;
+  const bool ended = RunGuarded(*FUi, handler);
+  FHandlerRunning = false;
+  return ended;
+}
+
+bool TForm1::Busy() const {
+  return FHandlerRunning;
+}
+
+bool TForm1::CloseQuery() {
+  bool canClose = false;
+  RunHandler([this, &canClose] {
+    bool CanClose = true;
+    FHandlers->FormCloseQuery(CanClose);
+    canClose = CanClose;
+  });
+  return canClose;
+}
+
+void TForm1::OnClose() {
+  // While a question or a digest is open, the close request waits for nothing: it is
+  // refused, and the person can ask again afterwards.
+  if (Busy()) return;
+  if (CloseQuery()) DestroyWindow(FWindow);
+}
+
+LRESULT TForm1::OnQueryEndSession() {
+  if (!FHandlers->modified) return TRUE;
+  // A log-off in the middle of a handler cannot ask now: unsaved changes refuse it.
+  if (Busy()) return FALSE;
+  return CloseQuery() ? TRUE : FALSE;
+}
+
+}  // namespace tressik::admin

@@ -1,0 +1,74 @@
+#include "WinMessageBoxes.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "Errors.h"
+#include "WinText.h"
+
+namespace tressik::admin {
+
+namespace {
+
+// A box that could not be shown at all (out of memory, no desktop) must not pass for an
+// answer: the caller's handler stops with this error instead.
+[[noreturn]] void RaiseBoxFailed() {
+  throw EOutOfResources(u"The message box could not be shown");
+}
+
+int MessageBoxOrRaise(HWND owner, std::u16string_view text, std::u16string_view title, UINT type) {
+  const std::wstring wideText = ToWide(text);
+  const std::wstring wideTitle = ToWide(title);
+  const int answer = MessageBoxW(owner, wideText.c_str(), wideTitle.c_str(), type);
+  if (answer == 0) RaiseBoxFailed();
+  return answer;
+}
+
+}  // namespace
+
+bool AskYesNoBox(HWND owner, std::u16string_view text) {
+  // A MessageBoxW Yes/No box ignores Esc and disables its close box; the task dialog with
+  // cancellation allowed lets both answer, and they answer No (IDCANCEL). Custom buttons
+  // keep the captions "&Yes" and "&No" in every language of the system.
+  const std::wstring content = ToWide(text);
+  const std::wstring title = ToWide(kQuestionTitle);
+  const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"&Yes"}, {IDNO, L"&No"}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hwndParent = owner;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  config.pszWindowTitle = title.c_str();
+  // The system draws this question with its task dialog, which shows the information
+  // icon in place of the question mark.
+  config.pszMainIcon = TD_INFORMATION_ICON;
+  config.pszContent = content.c_str();
+  config.cButtons = static_cast<UINT>(std::size(buttons));
+  config.pButtons = buttons;
+  config.nDefaultButton = IDYES;
+  int pressed = 0;
+  if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) RaiseBoxFailed();
+  return pressed == IDYES;
+}
+
+TAnswer AskYesNoCancelBox(HWND owner, std::u16string_view text) {
+  switch (MessageBoxOrRaise(owner, text, kQuestionTitle,
+                            MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1)) {
+    case IDYES:
+      return TAnswer::kYes;
+    case IDNO:
+      return TAnswer::kNo;
+    default:
+      return TAnswer::kCancel;
+  }
+}
+
+void ShowInfoBox(HWND owner, std::u16string_view title, std::u16string_view text) {
+  MessageBoxOrRaise(owner, text, title, MB_OK);
+}
+
+void ShowErrorBox(HWND owner, std::u16string_view title, std::u16string_view text) {
+  MessageBoxOrRaise(owner, text, title, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace tressik::admin

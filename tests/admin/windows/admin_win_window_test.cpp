@@ -1,0 +1,557 @@
+// TressikAdm.exe driven from outside under Wine, as a person would: the window's look and
+// layout, Add, Delete, Save, the close question on every route, verification, files held
+// by another process, and the hourglass during a long digest. Each test runs its own copy
+// of the program from a fresh temporary folder and compares the saved list byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AdmDriver.h"
+
+namespace tressik::test::win {
+namespace {
+
+const std::wstring kCaption = L"Orvalde Backup files check administration";
+const std::wstring kTitle = L"Tressikadm";  // the application title of TressikAdm.exe
+// RFC 1321's own examples: the digests of "abc" and "message digest".
+const std::string kAbc = "abc";
+const std::wstring kAbcDigest = L"900150983CD24FB0D6963F7D28E17F72";
+const std::string kMessageDigest = "message digest";
+const std::wstring kMessageDigestDigest = L"F96B697D7CB7938D525A2F31AAF161D0";
+
+std::string Crlf(const std::vector<std::wstring>& lines) {
+  std::string bytes;
+  for (const std::wstring& line : lines) bytes += Narrow(line) + "\r\n";
+  return bytes;
+}
+
+// A box of the program with this title, its text, icon and buttons as expected.
+void ExpectBox(const TBox& box, const std::wstring& text, bool icon,
+               const std::vector<std::wstring>& buttons) {
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box.Text(), text);
+  EXPECT_EQ(box.HasIcon(), icon);
+  EXPECT_EQ(box.Buttons(), buttons);
+}
+
+class AdmWindow : public ::testing::Test {
+ protected:
+  // Starts the program on a list of these lines (none: no list file).
+  TAdmRun& Start(std::optional<std::vector<std::wstring>> lines = std::nullopt) {
+    std::optional<std::string> bytes;
+    if (lines) bytes = Crlf(*lines);
+    FRun = std::make_unique<TAdmRun>(bytes);
+    FRun->Start();
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(FRun->Form()) != 0; }));
+    return *FRun;
+  }
+
+  std::unique_ptr<TAdmRun> FRun;
+};
+
+TEST_F(AdmWindow, LooksAndIsLaidOutAsGivenAt96Dpi) {
+  // More lines than the list shows, one longer than it is wide.
+  std::vector<std::wstring> lines(40, L"C:\\data\\file.txt=900150983CD24FB0D6963F7D28E17F72");
+  lines[3] = std::wstring(400, L'x') + L"=1";
+  TAdmRun& run = Start(lines);
+  const HWND form = run.Form();
+  EXPECT_EQ(TextOf(form), kCaption);
+  RECT client;
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, 635);
+  EXPECT_EQ(client.bottom, 299);
+  const LONG style = GetWindowLongW(form, GWL_STYLE);
+  for (const LONG part : {WS_THICKFRAME, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_CAPTION}) {
+    EXPECT_EQ(style & part, part);
+  }
+  EXPECT_EQ(GetWindow(form, GW_OWNER), nullptr);  // a task bar button of its own
+
+  // Centred on the work area (of the one screen under Xvfb).
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT outer;
+  GetWindowRect(form, &outer);
+  EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 1);
+  EXPECT_LE(std::abs((outer.top - area.top) - (area.bottom - outer.bottom)), 1);
+
+  struct TPlace {
+    HWND control;
+    RECT rect;  // left, top, right, bottom in the window's client area
+  };
+  const HWND list = run.List();
+  const TPlace places[] = {
+      {list, {2, 15, 633, 264}},
+      {run.Control(L"Add file"), {0, 266, 75, 299}},
+      {run.Control(L"Delete hash code"), {75, 266, 185, 299}},
+      {run.Control(L"Verify hash codes"), {185, 266, 292, 299}},
+      {run.Control(L"Save"), {485, 266, 560, 299}},
+      {run.Control(L"Close"), {560, 266, 635, 299}},
+  };
+  for (const TPlace& place : places) {
+    ASSERT_NE(place.control, nullptr);
+    const RECT at = PlaceInParent(place.control);
+    EXPECT_EQ(at.left, place.rect.left) << Narrow(TextOf(place.control));
+    EXPECT_EQ(at.top, place.rect.top) << Narrow(TextOf(place.control));
+    EXPECT_EQ(at.right, place.rect.right) << Narrow(TextOf(place.control));
+    EXPECT_EQ(at.bottom, place.rect.bottom) << Narrow(TextOf(place.control));
+    // Plain push buttons: none is the default button.
+    if (place.control != list) {
+      EXPECT_EQ(GetWindowLongW(place.control, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    }
+  }
+  // The group box: no caption, the client area above the bar.
+  HWND group = nullptr;
+  EnumChildWindows(
+      form,
+      [](HWND child, LPARAM param) -> BOOL {
+        if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX &&
+            ClassOf(child) == L"Button") {
+          *reinterpret_cast<HWND*>(param) = child;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&group));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(TextOf(group), L"");
+  const RECT groupAt = PlaceInParent(group);
+  EXPECT_EQ(groupAt.left, 0);
+  EXPECT_EQ(groupAt.top, 0);
+  EXPECT_EQ(groupAt.right, 635);
+  EXPECT_EQ(groupAt.bottom, 266);
+
+  // The list: one selection, unsorted, item height 13, a vertical scroll bar only.
+  ASSERT_EQ(run.Lines(), lines);
+  const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
+  EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | WS_HSCROLL), 0);
+  EXPECT_EQ(listStyle & WS_VSCROLL, WS_VSCROLL);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 13);
+
+  // Tahoma 8 pt, the button face behind everything, the focus in the list.
+  const TProbeBlock probe = run.Probe(list);
+  EXPECT_STREQ(probe.fontFace, L"Tahoma");
+  EXPECT_EQ(probe.fontHeight, -11);
+  EXPECT_EQ(probe.fontCharSet, DEFAULT_CHARSET);
+  EXPECT_EQ(probe.classBackground, COLOR_BTNFACE + 1);
+  EXPECT_TRUE(WaitUntil([&] { return run.Focus() == list; }));
+}
+
+TEST_F(AdmWindow, ResizingKeepsTheBarAndStretchesTheList) {
+  TAdmRun& run = Start();
+  RECT outer;
+  GetWindowRect(run.Form(), &outer);
+  SetWindowPos(run.Form(), nullptr, 0, 0, outer.right - outer.left + 100,
+               outer.bottom - outer.top + 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(WaitUntil([&] { return PlaceInParent(run.Control(L"Close")).right == 735; }));
+  const RECT list = PlaceInParent(run.List());
+  EXPECT_EQ(list.right, 733);
+  EXPECT_EQ(list.bottom, 314);
+  const RECT save = PlaceInParent(run.Control(L"Save"));
+  EXPECT_EQ(save.left, 585);
+  EXPECT_EQ(save.top, 316);
+  EXPECT_EQ(save.bottom - save.top, 33);
+  EXPECT_EQ(PlaceInParent(run.Control(L"Verify hash codes")).left, 185);
+}
+
+TEST_F(AdmWindow, TabGoesThroughTheListAndTheButtonsInTheirOrderAndEnterAndEscDoNothing) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"x=1"});
+  ASSERT_TRUE(WaitUntil([&] { return run.Focus() == run.List(); }));
+  const std::wstring order[] = {L"Close", L"Delete hash code", L"Add file", L"Save",
+                                L"Verify hash codes"};
+  for (const std::wstring& caption : order) {
+    run.PostKey(WM_KEYDOWN, VK_TAB);
+    run.Probe();  // the key has been handled
+    EXPECT_EQ(run.Focus(), run.Control(caption)) << Narrow(caption);
+  }
+  run.PostKey(WM_KEYDOWN, VK_TAB);
+  run.Probe();
+  EXPECT_EQ(run.Focus(), run.List());
+
+  // Enter and Esc on a button and on the list: no default or cancel button answers.
+  for (const HWND target : {run.Control(L"Close"), run.List()}) {
+    for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+      PostMessageW(target, WM_KEYDOWN, key, 1);
+      PostMessageW(target, WM_CHAR, key == VK_RETURN ? L'\r' : 0x1B, 1);
+      PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    }
+  }
+  run.Probe();
+  EXPECT_FALSE(run.AnyBox());
+  EXPECT_TRUE(run.Answers());
+  EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"x=1"});
+}
+
+TEST_F(AdmWindow, AddSaveAndTheDialogOffersTheLastPickAgain) {
+  TAdmRun& run = Start();
+  const std::wstring abc = run.PathIn(L"abc.txt");
+  WriteBytes(abc, kAbc);
+
+  run.Click(L"Add file");
+  const TBox dialog = run.WaitBox(L"Open");
+  ASSERT_TRUE(dialog);
+  run.PickInDialog(abc);
+  const std::wstring line = abc + L"=" + kAbcDigest;
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  EXPECT_EQ(run.Lines().front(), line);
+  EXPECT_EQ(SendMessageW(run.List(), LB_GETCURSEL, 0, 0), LB_ERR);  // no selection
+
+  // The same file again: a second line; the dialog starts from the last pick.
+  run.Click(L"Add file");
+  const TBox again = run.WaitBox(L"Open");
+  ASSERT_TRUE(again);
+  std::wstring offered;
+  EnumChildWindows(
+      again.window,
+      [](HWND child, LPARAM param) -> BOOL {
+        if (ClassOf(child) == L"Edit" && IsWindowVisible(child)) {
+          *reinterpret_cast<std::wstring*>(param) = TextOf(child);
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&offered));
+  EXPECT_NE(offered.find(L"abc.txt"), std::wstring::npos) << Narrow(offered);
+  run.PickInDialog(abc);
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 2; }));
+  EXPECT_EQ(run.Lines().back(), line);
+
+  // Cancel in the dialog: nothing changes.
+  run.Click(L"Add file");
+  const TBox cancelled = run.WaitBox(L"Open");
+  ASSERT_TRUE(cancelled);
+  cancelled.Press(L"Cancel");
+  ASSERT_TRUE(WaitUntil([&] { return cancelled.Closed(); }));
+  run.Probe();
+  EXPECT_EQ(run.Lines().size(), 2u);
+
+  // Save writes the list beside the program: no list was loaded, so the ANSI code page
+  // without a mark, every line ended by CR LF.
+  run.Click(L"Save");
+  EXPECT_TRUE(WaitUntil([&] { return FileHolds(run.ListPath(), Crlf({line, line})); }));
+  // Saved: closing asks nothing.
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+}
+
+TEST_F(AdmWindow, ATypedNameThatDoesNotExistShowsTheOpenErrorAndAddsNothing) {
+  TAdmRun& run = Start();
+  const std::wstring missing = run.PathIn(L"no such file.txt");
+  run.Click(L"Add file");
+  run.PickInDialog(missing);
+  const TBox box = run.WaitBox(kTitle);
+  ASSERT_TRUE(box);
+  const std::wstring text = box.Text();
+  const std::wstring head = L"Cannot open file \"" + missing + L"\". ";
+  EXPECT_EQ(text.substr(0, head.size()), head) << Narrow(text);
+  EXPECT_GT(text.size(), head.size() + 1);
+  EXPECT_EQ(text.back(), L'.');
+  EXPECT_NE(text.substr(text.size() - 2), L"..");
+  EXPECT_TRUE(box.HasIcon());
+  EXPECT_EQ(box.Buttons(), std::vector<std::wstring>{L"OK"});
+  box.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return box.Closed(); }));
+  EXPECT_TRUE(run.Lines().empty());
+  // Nothing was added: closing asks nothing.
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+}
+
+TEST_F(AdmWindow, DeleteAsksAndNoKeepsTheLineYesDeletesItAndSaveKeepsTheMark) {
+  // A list with a UTF-8 mark keeps it through load and save.
+  auto run = std::make_unique<TAdmRun>("\xEF\xBB\xBF" + Crlf({L"a=1", L"b=2", L"c=3"}));
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 3; }));
+
+  // Nothing selected: no question.
+  run->Click(L"Delete hash code");
+  run->Probe();
+  EXPECT_FALSE(run->AnyBox());
+
+  run->Select(1);
+  run->Click(L"Delete hash code");
+  TBox question = run->WaitBox(L"Confirm");
+  ExpectBox(question, L"Delete hash?", true, {L"&Yes", L"&No"});
+  EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  question.Press(L"&No");
+  ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
+  run->Probe();
+  EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{L"a=1", L"b=2", L"c=3"}));
+
+  run->Click(L"Delete hash code");
+  question = run->WaitBox(L"Confirm");
+  ASSERT_TRUE(question);
+  question.Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 2; }));
+  EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{L"a=1", L"c=3"}));
+  EXPECT_EQ(SendMessageW(run->List(), LB_GETCURSEL, 0, 0), LB_ERR);
+
+  run->Click(L"Save");
+  ASSERT_TRUE(WaitUntil([&] {
+    return FileHolds(run->ListPath(), "\xEF\xBB\xBF" + Crlf({L"a=1", L"c=3"}));
+  }));
+  run->Click(L"Close");
+  EXPECT_TRUE(run->Ended());
+}
+
+// Every route of a close request with unsaved changes: the question, Cancel keeps the
+// window, and the final answer decides what reaches the file.
+struct TCloseRoute {
+  const char* name;
+  void (*request)(const TAdmRun&);
+};
+
+const TCloseRoute kCloseRoutes[] = {
+    {"CloseButton", [](const TAdmRun& run) { run.Click(L"Close"); }},
+    {"TitleBarBox",
+     [](const TAdmRun& run) { PostMessageW(run.Form(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"AltF4",
+     [](const TAdmRun& run) {
+       run.PostKey(WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(KF_ALTDOWN) << 16);
+     }},
+    {"WmClose", [](const TAdmRun& run) { PostMessageW(run.Form(), WM_CLOSE, 0, 0); }},
+};
+
+class AdmClose : public AdmWindow, public ::testing::WithParamInterface<TCloseRoute> {};
+
+TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  const std::string before = ReadBytes(run.ListPath());
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+
+  GetParam().request(run);
+  TBox question = run.WaitBox(L"Confirm");
+  ExpectBox(question, L"Save modification?", true, {L"&Yes", L"&No", L"Cancel"});
+  EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  question.Press(L"Cancel");
+  ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
+  EXPECT_FALSE(run.Ended(200ms));
+  EXPECT_TRUE(run.Answers());
+  EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"b=2"});
+
+  GetParam().request(run);
+  question = run.WaitBox(L"Confirm");
+  ASSERT_TRUE(question);
+  question.Press(L"&No");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(ReadBytes(run.ListPath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, AdmClose, ::testing::ValuesIn(kCloseRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdmWindow, CloseQuestionYesSavesAndCloses) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  run.Select(1);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  run.Click(L"Close");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1"}));
+}
+
+TEST_F(AdmWindow, LogOffAsksTheCloseQuestionAndCancelRefusesIt) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  // Unchanged: the log-off goes ahead without a question.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(
+      SendMessageTimeoutW(run.Form(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+
+  // The query waits for the answer: asked from a thread of its own.
+  for (const auto& [button, goesAhead] : {std::pair{L"Cancel", false}, std::pair{L"&No", true}}) {
+    DWORD_PTR result = 12345;
+    std::thread query([&] {
+      SendMessageTimeoutW(run.Form(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &result);
+    });
+    const TBox question = run.WaitBox(L"Confirm");
+    if (question) {
+      EXPECT_EQ(question.Text(), L"Save modification?");
+      question.Press(button);
+    }
+    query.join();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(result, static_cast<DWORD_PTR>(goesAhead ? TRUE : FALSE)) << Narrow(button);
+    EXPECT_TRUE(run.Answers());
+  }
+  // No saved nothing.
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1", L"b=2"}));
+}
+
+TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+
+  // Another program holds the list with no sharing at all.
+  const HANDLE held = CreateFileW(run.ListPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  run.Click(L"Close");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  const TBox error = run.WaitBox(kTitle);
+  ASSERT_TRUE(error);
+  const std::wstring head = L"Cannot create file \"" + run.ListPath() + L"\". ";
+  EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
+  EXPECT_TRUE(error.HasIcon());
+  error.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
+  EXPECT_FALSE(run.Ended(200ms));
+  EXPECT_TRUE(run.Answers());
+  CloseHandle(held);
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1", L"b=2"}));
+
+  // Still modified: the question comes again, and now the save goes through.
+  run.Click(L"Close");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"b=2"}));
+}
+
+TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList) {
+  auto run = std::make_unique<TAdmRun>();
+  const std::wstring changed = run->PathIn(L"changed.txt");
+  const std::wstring missing = run->PathIn(L"missing.txt");
+  const std::wstring same = run->PathIn(L"same.txt");
+  WriteBytes(changed, kMessageDigest);
+  WriteBytes(same, kAbc);
+  WriteBytes(run->ListPath(), Crlf({changed + L"=" + kAbcDigest, missing + L"=" + kAbcDigest,
+                                    same + L"=" + kAbcDigest}));
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 3; }));
+  run->Select(0);
+
+  run->Click(L"Verify hash codes");
+  TBox question = run->WaitBox(L"Confirm");
+  ExpectBox(question, L"Hash sum mismatch: \r\n" + changed + L"\r\nRecalculate ?", true,
+            {L"&Yes", L"&No"});
+  question.Press(L"&Yes");
+  question = WaitUntil([&] {
+    const TBox box = run->WaitBox(L"Confirm");
+    return box && box.window != question.window ? box : TBox{};
+  });
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question.Text(), L"File not found: \r\n" + missing + L"\r\nDelete hash sum?");
+  question.Press(L"&Yes");
+  // The new pass finds the recalculated line equal: no mismatch in the pass that ended.
+  const TBox info = run->WaitBox(kTitle);
+  ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  info.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
+  EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{changed + L"=" + kMessageDigestDigest,
+                                                     same + L"=" + kAbcDigest}));
+  EXPECT_EQ(SendMessageW(run->List(), LB_GETCURSEL, 0, 0), 0);  // the selection stayed
+
+  run->Click(L"Save");
+  ASSERT_TRUE(WaitUntil([&] {
+    return FileHolds(run->ListPath(),
+                     Crlf({changed + L"=" + kMessageDigestDigest, same + L"=" + kAbcDigest}));
+  }));
+}
+
+TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
+  auto run = std::make_unique<TAdmRun>();
+  const std::wstring held = run->PathIn(L"held.txt");
+  WriteBytes(held, kAbc);
+  WriteBytes(run->ListPath(), Crlf({held + L"=" + kAbcDigest}));
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 1; }));
+  // This driver is the other program: it writes the file, and lets others read and write.
+  const HANDLE writer = CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const std::wstring head = L"Cannot open file \"" + held + L"\". ";
+
+  // Verification stops with the error box.
+  run->Click(L"Verify hash codes");
+  TBox error = run->WaitBox(kTitle);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
+  EXPECT_TRUE(error.HasIcon());
+  error.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
+
+  // Add stops with it too, and adds nothing.
+  run->Click(L"Add file");
+  run->PickInDialog(held);
+  error = run->WaitBox(kTitle);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
+  error.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
+  EXPECT_EQ(run->Lines().size(), 1u);
+  CloseHandle(writer);
+
+  // Nothing changed: the window closes without a question.
+  run->Click(L"Close");
+  EXPECT_TRUE(run->Ended());
+}
+
+TEST_F(AdmWindow, TheBoxesAreTitledAfterTheProgramFileEvenWhenRenamed) {
+  TAdmRun run(std::nullopt, L"ABC.Tool.exe");
+  run.Start();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run.Form()) != 0; }));
+  run.Click(L"Verify hash codes");
+  const TBox info = run.WaitBox(L"Abc");
+  ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  info.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
+}
+
+TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput) {
+  auto run = std::make_unique<TAdmRun>();
+  // A large file whose digest takes seconds (sparse: made in no time).
+  const std::wstring large = run->PathIn(L"large.bin");
+  {
+    const HANDLE file =
+        CreateFileW(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 3LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run->Form()) != 0; }));
+  EXPECT_FALSE(run->Probe().cursorIsWait);
+
+  run->Click(L"Add file");
+  run->PickInDialog(large);
+  ASSERT_TRUE(WaitUntil([&] { return run->Probe().cursorIsWait != 0; }, 10s))
+      << "the hourglass never showed";
+  // Meanwhile the window answers, and input and close requests change nothing.
+  EXPECT_TRUE(run->Answers());
+  PostMessageW(run->Form(), WM_CLOSE, 0, 0);
+  PostMessageW(run->Form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  run->PostKey(WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(KF_ALTDOWN) << 16);
+  run->Click(L"Verify hash codes");
+  const TProbeBlock during = run->Probe();
+  EXPECT_TRUE(during.cursorIsWait) << "the digest ended too soon to tell";
+
+  // The digest ends: the line is there, the hourglass is gone, no box came up.
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 1; }, 120s));
+  EXPECT_FALSE(run->Probe().cursorIsWait);
+  EXPECT_FALSE(run->AnyBox());
+  EXPECT_FALSE(run->Ended(0ms));
+  EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
+}
+
+}  // namespace
+}  // namespace tressik::test::win
