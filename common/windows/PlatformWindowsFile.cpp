@@ -152,6 +152,31 @@ OsError File::Seek(int64_t position) {
   return kOk;
 }
 
+// --- Identity ---
+
+OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
+  identity = {};
+  // A name that names no file: nothing is there.
+  if (path.empty() || windows::HoldsNul(path)) return kOk;
+  // A device is no file whose identity could tell a change; it is not opened to ask.
+  if (windows::NamesDeviceOrPipe(path)) return kNotRegularFile;
+  // Opened for no access at all (attributes only), links followed, folders too; nobody
+  // else's open is disturbed.
+  windows::Handle file(CreateFileW(windows::Wide(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) {
+    const OsError error = LastError();
+    return IsNotFound(error) ? kOk : error;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.Get(), &info)) return LastError();
+  identity.exists = true;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return StampOf(file.Get(), identity.stamp);
+}
+
 // --- Atomic save ---
 //
 // The new text goes to a temporary file beside the list and is flushed to the disk; then

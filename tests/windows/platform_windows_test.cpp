@@ -415,6 +415,37 @@ TEST_F(WindowsSeam, SaveOverAFolderFailsAtCreate) {
   EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
 }
 
+// --- Identity: file index, size and last-write time ---
+
+TEST_F(WindowsSeam, IdentityTellsAChangedOrReplacedFile) {
+  const std::string list = dir / "TressikAdm.ini";
+  FileIdentity missing;
+  EXPECT_EQ(GetFileIdentity(U(list), missing), kOk);
+  EXPECT_FALSE(missing.exists);
+  EXPECT_EQ(GetFileIdentity(At("nofolder\\x"), missing), kOk);
+  EXPECT_FALSE(missing.exists);
+
+  ASSERT_EQ(SaveFileAtomically(U(list), "one\r\n").failedAt, SaveStage::kNone);
+  FileIdentity first, again;
+  ASSERT_EQ(GetFileIdentity(U(list), first), kOk);
+  ASSERT_EQ(GetFileIdentity(U(list), again), kOk);
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.stamp.size, 5);
+  EXPECT_EQ(first, again);
+
+  // Rewritten in place by another program: the stamp tells.
+  WriteBytes(list, "other\r\n");
+  FileIdentity rewritten;
+  ASSERT_EQ(GetFileIdentity(U(list), rewritten), kOk);
+  EXPECT_NE(rewritten, first);
+  // Replaced by a save: another file under the same name.
+  ASSERT_EQ(SaveFileAtomically(U(list), "other\r\n").failedAt, SaveStage::kNone);
+  FileIdentity replaced;
+  ASSERT_EQ(GetFileIdentity(U(list), replaced), kOk);
+  EXPECT_NE(replaced.file, rewritten.file);
+  EXPECT_EQ(GetFileIdentity(u"NUL", missing), kNotRegularFile);
+}
+
 // --- Last-write time ---
 
 TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {

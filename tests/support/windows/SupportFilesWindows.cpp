@@ -2,6 +2,7 @@
 // current folders, and a digest oracle from the system's own cryptographic provider.
 #include <windows.h>
 // After windows.h, whose types it uses.
+#include <gtest/gtest.h>
 #include <wincrypt.h>
 
 #include <filesystem>
@@ -143,6 +144,82 @@ ScopedLocale::~ScopedLocale() = default;
 
 bool RunningAsRoot() {
   return false;
+}
+
+// --- File times, read and set with the system directly ---
+
+namespace {
+
+constexpr int64_t kFileTimeAtUnixEpoch = 116444736000000000LL;
+
+void SplitTicks(const FILETIME& time, int64_t& sec, int64_t& nsec) {
+  const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                             time.dwLowDateTime) -
+                        kFileTimeAtUnixEpoch;
+  sec = ticks / 10000000;
+  nsec = ticks % 10000000 * 100;
+}
+
+FILETIME JoinTicks(int64_t sec, int64_t nsec) {
+  const int64_t ticks = sec * 10000000 + nsec / 100 + kFileTimeAtUnixEpoch;
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+FileTimes GetFileTimes(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
+    Fail("GetFileAttributesExW " + path);
+  }
+  FileTimes times;
+  SplitTicks(data.ftLastAccessTime, times.atimeSec, times.atimeNsec);
+  SplitTicks(data.ftLastWriteTime, times.mtimeSec, times.mtimeNsec);
+  return times;
+}
+
+void SetFileTimes(const std::string& path, const FileTimes& times) {
+  const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW " + path);
+  const FILETIME accessed = JoinTicks(times.atimeSec, times.atimeNsec);
+  const FILETIME written = JoinTicks(times.mtimeSec, times.mtimeNsec);
+  const BOOL set = SetFileTime(file, nullptr, &accessed, &written);
+  CloseHandle(file);
+  if (!set) Fail("SetFileTime " + path);
+}
+
+int64_t WallClockNanos() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  int64_t sec = 0, nsec = 0;
+  SplitTicks(now, sec, nsec);
+  return sec * 1000000000 + nsec;
+}
+
+void ExpectModifiedDuring(const std::string& path, int64_t startNanos, int64_t endNanos) {
+  const FileTimes times = GetFileTimes(path);
+  EXPECT_EQ(times.mtimeNsec % 1000000, 0) << path;
+  EXPECT_GE(times.MtimeNanos(), startNanos / 1000000 * 1000000) << path;
+  EXPECT_LE(times.MtimeNanos(), endNanos) << path;
+}
+
+// --- Another process's hold, as the system's sharing modes give it ---
+
+// A shared hold reads and lets only readers in; an exclusive one lets nobody in. Windows
+// handles fit in 32 bits, so the descriptor's int holds one.
+OfdLock::OfdLock(const std::string& path, Kind kind) {
+  const HANDLE file = CreateFileW(WidePath(path).c_str(),
+                                  kind == kShared ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                  kind == kShared ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW " + path);
+  FFd = static_cast<int>(reinterpret_cast<intptr_t>(file));
+}
+
+OfdLock::~OfdLock() {
+  CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(FFd)));
 }
 
 }  // namespace tressik::test
