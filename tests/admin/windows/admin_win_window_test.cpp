@@ -503,6 +503,31 @@ TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
   EXPECT_TRUE(run->Ended());
 }
 
+TEST_F(AdmWindow, AListHeldByAnotherProgramAtStartShowsTheErrorBeforeTheWindow) {
+  TAdmRun run(Crlf({L"a=1"}));
+  // Another program writes the list: the load, which locks writers out, cannot open it.
+  const HANDLE writer =
+      CreateFileW(run.ListPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  run.Start();
+  const TBox error = run.WaitBox(kTitle);
+  ASSERT_TRUE(error);
+  const std::wstring head = L"Cannot open file \"" + run.ListPath() + L"\". ";
+  EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
+  EXPECT_EQ(error.Text().back(), L'.');
+  EXPECT_TRUE(error.HasIcon());
+  EXPECT_FALSE(IsWindowVisible(run.Form()));
+  error.Press(L"OK");
+  CloseHandle(writer);
+  // Then the window, with an empty list and nothing to save.
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run.Form()) != 0; }));
+  EXPECT_TRUE(run.Lines().empty());
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1"}));
+}
+
 TEST_F(AdmWindow, TheBoxesAreTitledAfterTheProgramFileEvenWhenRenamed) {
   TAdmRun run(std::nullopt, L"ABC.Tool.exe");
   run.Start();
@@ -551,6 +576,35 @@ TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput
   EXPECT_FALSE(run->AnyBox());
   EXPECT_FALSE(run->Ended(0ms));
   EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
+}
+
+TEST(AdmProgramFile, CarriesItsVersionRecordManifestAndIcon) {
+  const std::wstring exe = WindowsPath(_wgetenv(L"TRESSIK_ADM_EXE"));
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> record(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, record.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);     // 1.0
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);     // .1.0
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);  // 1.0.0.0
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+
+  const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  const HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(image, manifest)));
+  const std::string xml(text, SizeofResource(image, manifest));
+  for (const char* part : {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls",
+                           "version=\"6.0.0.0\"", "PerMonitorV2", "true/pm"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // icon
+  FreeLibrary(image);
 }
 
 }  // namespace
