@@ -29,6 +29,11 @@ TFormServices TFormServices::System() {
         return TFileFound(exists, size);
       },
       [](std::u16string_view path) { return GetFileHash(path); },
+      [](std::u16string_view path) -> std::optional<platform::FileIdentity> {
+        platform::FileIdentity identity;
+        if (platform::GetFileIdentity(path, identity) != platform::kOk) return std::nullopt;
+        return identity;
+      },
   };
 }
 

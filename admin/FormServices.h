@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform.h"
+
 namespace tressik::admin {
 
 // What the file existence test found: whether the entry counts as a file, and the size of
@@ -33,8 +35,13 @@ struct TFormServices {
   // the window stays alive (or, for a file known to be small, on the window's thread),
   // so it must not touch the widgets.
   std::function<std::u16string(std::u16string_view)> fileHash;
+  // Which file the path leads to, with its size and last-write time (exists false when
+  // nothing is there), or nothing when the system cannot tell: a save compares it with
+  // what the window last loaded or saved, to find another program's changes.
+  std::function<std::optional<platform::FileIdentity>(std::u16string_view)> fileIdentity;
 
-  // The real ones: OwnProgramPath, FileExists (with the size) and GetFileHash.
+  // The real ones: OwnProgramPath, FileExists (with the size), GetFileHash and
+  // GetFileIdentity.
   static TFormServices System();
 };
 

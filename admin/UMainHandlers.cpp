@@ -2,6 +2,7 @@
 
 #include "UMainHandlers.h"
 
+#include "Errors.h"
 #include "Hash.h"
 #include "HashListLocation.h"
 
@@ -10,15 +11,28 @@ namespace tressik::admin {
 TForm1Handlers::TForm1Handlers(TListBoxLines& AListBox1, TFormUi& AUi, TFormServices AServices)
     : ListBox1(AListBox1), FUi(AUi), FServices(std::move(AServices)) {}
 
+std::u16string ChangedQuestion(std::u16string_view path) {
+  return u"File changed by another program: \r\n" + std::u16string(path) + u"\r\nSave anyway?";
+}
+
 void TForm1Handlers::FormShow() {
+  FListUnread = true;
   Fname = ChangeExtensionTo(FServices.programPath(), kAdminListEnding);
+  // Taken before the load: a change that slips in between is then seen by the next save
+  // (and asked about), never taken for what was loaded.
+  const std::optional<platform::FileIdentity> onDisk = FServices.fileIdentity(Fname);
   // A missing list is no error: the first save creates it.
   if (FileExists(Fname)) ListBox1.LoadFromFile(Fname);
+  FOnDisk = onDisk;
+  FListUnread = false;
 }
 
 void TForm1Handlers::bAddClick() {
   const std::optional<std::u16string> path = FUi.PickFile();
   if (!path) return;
+  if (path->find_first_of(u"\r\n") != std::u16string::npos) {
+    throw EFOpenError(CannotOpenMessage(*path, kLineBreakInNameReason));
+  }
   // Stored exactly as picked: duplicates and "=" in the path are the administrator's call.
   const std::u16string digest = HashUnderBusyCursor(*path);
   ListBox1.Add(*path + u"=" + digest);
@@ -34,8 +48,25 @@ void TForm1Handlers::bDelClick() {
 }
 
 void TForm1Handlers::BitBtn2Click() {
+  SaveList();
+}
+
+bool TForm1Handlers::SaveList() {
+  if (FListUnread) throw EFCreateError(CannotCreateMessage(Fname, kUnreadListReason));
+  if (ChangedOnDisk() && !FUi.AskYesNo(ChangedQuestion(Fname))) return false;
   ListBox1.SaveToFile(Fname);
   modified = false;
+  // What this window wrote, looked at right after: the next save asks only about what
+  // another program does from now on.
+  FOnDisk = FServices.fileIdentity(Fname);
+  return true;
+}
+
+bool TForm1Handlers::ChangedOnDisk() const {
+  // Without a first look (or when the system could not tell), there is nothing to compare.
+  if (!FOnDisk) return false;
+  const std::optional<platform::FileIdentity> now = FServices.fileIdentity(Fname);
+  return now && *now != *FOnDisk;
 }
 
 void TForm1Handlers::BitBtn1Click() {
@@ -50,10 +81,10 @@ void TForm1Handlers::FormCloseQuery(bool& CanClose) {
       CanClose = false;
       return;
     case TAnswer::kYes:
-      // Until the save has succeeded the window must stay: a failed save raises from here.
+      // Until the save has succeeded the window must stay: a failed save raises from here,
+      // and a save declined over another program's changes keeps the edits open too.
       CanClose = false;
-      BitBtn2Click();
-      CanClose = true;
+      CanClose = SaveList();
       return;
     case TAnswer::kNo:
       return;

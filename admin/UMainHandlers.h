@@ -4,6 +4,7 @@
 // list box's operations and the person only through TFormUi, so they run the same on
 // the real widgets and under a test's scripted answers.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,20 @@ namespace tressik::admin {
 inline constexpr std::u16string_view kDeleteQuestion = u"Delete hash?";
 inline constexpr std::u16string_view kSaveQuestion = u"Save modification?";
 inline constexpr std::u16string_view kNoMismatchText = u"No mismatch found";
+// Why a save after a failed first load refuses to write: an empty or partial list would
+// replace the entries nobody could read.
+inline constexpr std::u16string_view kUnreadListReason =
+    u"The list could not be read when the window opened";
+// Why Add refuses a name: a line break would end the entry there, and what follows would
+// be read as an entry of its own.
+inline constexpr std::u16string_view kLineBreakInNameReason = u"The file name holds a line break";
 
 // "Hash sum mismatch: " CR LF path CR LF "Recalculate ?"
 std::u16string MismatchQuestion(std::u16string_view path);
 // "File not found: " CR LF path CR LF "Delete hash sum?"
 std::u16string MissingQuestion(std::u16string_view path);
+// "File changed by another program: " CR LF path CR LF "Save anyway?"
+std::u16string ChangedQuestion(std::u16string_view path);
 
 class TForm1Handlers {
  public:
@@ -39,7 +49,8 @@ class TForm1Handlers {
   void bDelClick();
   // "Verify hash codes": every entry against its file, repaired on the answers.
   void bCheckClick();
-  // "Save": every line to Fname, always.
+  // "Save": every line to Fname, always; but never over a list that could not be read at
+  // the first show, nor over another program's changes without asking.
   void BitBtn2Click();
   // "Close": the window's close request, which FormCloseQuery decides.
   void BitBtn1Click();
@@ -48,6 +59,12 @@ class TForm1Handlers {
   void FormCloseQuery(bool& CanClose);
 
  private:
+  // The save of Save and of the close question's Yes: false when the person declined to
+  // write over another program's changes (nothing written, modified kept).
+  bool SaveList();
+  // The file at Fname is no longer the one this window loaded or last saved.
+  bool ChangedOnDisk() const;
+
   enum class TPassEnd { kFinished, kAbandoned };
   // One verification pass over a snapshot of the lines; abandoned after a deletion.
   TPassEnd VerifyPass();
@@ -61,6 +78,11 @@ class TForm1Handlers {
   TListBoxLines& ListBox1;
   TFormUi& FUi;
   TFormServices FServices;
+  // FormShow did not end with the list read (or known to be missing): the lines are not
+  // the list, and no save may replace it.
+  bool FListUnread = false;
+  // The file as this window last loaded or saved it; nothing when it cannot be told.
+  std::optional<platform::FileIdentity> FOnDisk;
 };
 
 }  // namespace tressik::admin

@@ -30,25 +30,31 @@ struct TDecodedText {
   TTextEncoding encoding = TTextEncoding::kAnsi;
 };
 TDecodedText DecodeListBytes(std::string_view bytes);
-// CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
+// CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text (a load then
+// reports the list unreadable: TListProblem::kNul).
 std::vector<std::u16string> SplitLines(std::u16string_view text);
 // Bytes of a list file -> its lines and encoding: the same as SplitLines of
 // DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
 // as it comes, so a load holds neither the whole file nor its whole decoded text beside
 // the lines.
-// Why bytes beyond the mark gave no line at all: such a list is unreadable, not empty.
+// Why a list cannot be read. Bytes beyond the mark that give no line at all are no empty
+// list; and a NUL anywhere would silently end the text, hiding every entry after it (a
+// crash can leave blocks of zeros in a file), so it makes the whole list unreadable.
 enum class TListProblem {
   kNone,              // lines, or nothing beyond the mark (an empty list)
   kInvalidUtf8,       // a bad sequence after the UTF-8 mark
   kNulFirst,          // the text ends at a NUL in its first character
   kNoWholeCharacter,  // a UTF-16 mark and a single byte after it
+  kNul,               // a NUL after the first character
 };
-// The problem in words, for the error a load raises.
-std::u16string_view ListProblemText(TListProblem problem);
+// The problem in words, for the error a load raises; line: where the NUL stands
+// (kNul only), counted from 1.
+std::u16string ListProblemText(TListProblem problem, std::size_t line = 0);
 struct TDecodedLines {
   TLineStore lines;
   TTextEncoding encoding = TTextEncoding::kAnsi;
   TListProblem problem = TListProblem::kNone;
+  std::size_t problemLine = 0;  // the line that holds the NUL, counted from 1
 };
 class TListDecoder {
  public:
@@ -76,10 +82,11 @@ class TListDecoder {
   // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
   std::string FPending;
   TLineStore FLines;
-  std::size_t FFed = 0;    // bytes fed in all
-  TLineScan FScan;         // where the search for the pending line's end goes on
-  bool FEnded = false;     // a NUL ended the text
-  bool FRejected = false;  // a UTF-8 list with a bad sequence: no lines at all
+  std::size_t FFed = 0;      // bytes fed in all
+  TLineScan FScan;           // where the search for the pending line's end goes on
+  bool FEnded = false;       // a NUL ended the text
+  std::size_t FNulLine = 0;  // then: the line that holds it
+  bool FRejected = false;    // a UTF-8 list with a bad sequence: no lines at all
 };
 TDecodedLines DecodeListLines(std::string_view bytes);
 

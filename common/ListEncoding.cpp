@@ -1,6 +1,6 @@
 // Bytes of a list file <-> text. The mark decides the encoding; without one the locale's
-// charset stands in for the system's 8-bit code page. Decoding never raises: a list in a
-// strange form loads as fewer (or no) lines rather than stopping either program.
+// charset stands in for the system's 8-bit code page. Decoding never raises: it tells what
+// makes a list unreadable (TListProblem), and the load raises for it.
 
 #include <algorithm>
 #include <array>
@@ -63,17 +63,58 @@ std::u16string JoinLines(size_t count, LineAt lineAt) {
   return text;
 }
 
+// A byte that the locale's charset could not decode when the list was loaded: it is kept
+// as the lone surrogate U+DC00 + byte (never the second half of a surrogate pair).
+bool IsEscapedByte(std::u16string_view text, size_t i) {
+  const char16_t unit = text[i];
+  if (unit < 0xDC80 || unit > 0xDCFF) return false;
+  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+}
+
+bool HoldsEscapedBytes(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscapedByte(text, i)) return true;
+  }
+  return false;
+}
+
+// Each stretch between escaped bytes in the charset (encodeStretch), each escaped byte as
+// the very byte it stands for: an entry loaded with such a byte names the same file after
+// the save.
+template <typename EncodeStretch>
+std::string EncodeKeepingBytes(std::u16string_view text, EncodeStretch encodeStretch) {
+  std::string bytes;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsEscapedByte(text, i)) continue;
+    if (i > start) bytes += encodeStretch(text.substr(start, i - start));
+    if (i < text.size()) bytes.push_back(static_cast<char>(text[i] - 0xDC00));
+    start = i + 1;
+  }
+  return bytes;
+}
+
+// The list without a mark of its own, in the locale's charset. A UTF-8 locale is the code
+// page 65001 case, which carries the UTF-8 mark; but bytes that were no UTF-8 when the list
+// was loaded (a Latin-1 name, say) are written back as they were, and after a mark they
+// would make the whole list invalid UTF-8: such a list keeps going without one.
+std::string EncodeInLocale(std::u16string_view text) {
+  const bool escaped = HoldsEscapedBytes(text);
+  if (platform::LocaleIsUtf8()) {
+    if (!escaped) return std::string(kUtf8Mark) + EncodeUtf8(text);
+    return EncodeKeepingBytes(text,
+                              [](std::u16string_view stretch) { return EncodeUtf8(stretch); });
+  }
+  if (!escaped) return platform::EncodeLocale(text);
+  return EncodeKeepingBytes(
+      text, [](std::u16string_view stretch) { return platform::EncodeLocale(stretch); });
+}
+
 std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
   std::string bytes;
   switch (encoding) {
     case TTextEncoding::kAnsi:
-      // A UTF-8 locale is the code page 65001 case, which carries the UTF-8 mark.
-      if (platform::LocaleIsUtf8()) {
-        bytes = kUtf8Mark;
-        bytes += EncodeUtf8(text);
-      } else {
-        bytes = platform::EncodeLocale(text);
-      }
+      bytes = EncodeInLocale(text);
       break;
     case TTextEncoding::kUtf8:
       bytes = kUtf8Mark;
@@ -89,6 +130,22 @@ std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
       break;
   }
   return bytes;
+}
+
+// The line (from 1) that holds the NUL at position nul of text, linesGiven being the lines
+// split before it: the last of them was cut short by the NUL, unless the NUL stands where
+// a line starts.
+template <typename Unit>
+size_t NulLine(std::basic_string_view<Unit> text, size_t nul, size_t linesGiven) {
+  const bool atLineStart = nul == 0 || text[nul - 1] == Unit('\r') || text[nul - 1] == Unit('\n');
+  return linesGiven + (atLineStart ? 1 : 0);
+}
+
+// kNulFirst for a NUL as the very first character (the form UTF-16 or UTF-32 text without
+// a mark takes), else kNul in the line given.
+void SetNulProblem(TDecodedLines& result, bool first, size_t line) {
+  result.problem = first ? TListProblem::kNulFirst : TListProblem::kNul;
+  result.problemLine = line;
 }
 
 }  // namespace
@@ -134,21 +191,19 @@ TDecodedLines TListDecoder::Finish() {
     std::string().swap(FPending);
     TDecodedLines result{{}, decoded.encoding};
     result.lines.Reserve(0, decoded.text.size());
-    ForEachLine(std::u16string_view(decoded.text),
-                [&](std::u16string_view line) { result.lines.Add(line); });
-    if (result.lines.Count() == 0 && FFed > MarkLength(decoded.encoding)) {
-      result.problem =
-          decoded.text.empty() ? TListProblem::kNoWholeCharacter : TListProblem::kNulFirst;
+    const std::u16string_view text(decoded.text);
+    ForEachLine(text, [&](std::u16string_view line) { result.lines.Add(line); });
+    if (const size_t nul = text.find(u'\0'); nul != std::u16string_view::npos) {
+      SetNulProblem(result, nul == 0, NulLine(text, nul, result.lines.Count()));
+    } else if (result.lines.Count() == 0 && FFed > MarkLength(decoded.encoding)) {
+      result.problem = TListProblem::kNoWholeCharacter;
     }
     return result;
   }
   SplitPending(true);
   if (FRejected) return {{}, FEncoding, TListProblem::kInvalidUtf8};
   TDecodedLines result{std::move(FLines), FEncoding};
-  // Bytes of UTF-8 always decode to some text: without a line, a NUL came first.
-  if (result.lines.Count() == 0 && FFed > MarkLength(FEncoding)) {
-    result.problem = TListProblem::kNulFirst;
-  }
+  if (FEnded) SetNulProblem(result, FNulLine == 1 && result.lines.Count() == 0, FNulLine);
   return result;
 }
 
@@ -159,7 +214,7 @@ std::size_t TListDecoder::MarkLength(TTextEncoding encoding) {
   return 0;
 }
 
-std::u16string_view ListProblemText(TListProblem problem) {
+std::u16string ListProblemText(TListProblem problem, size_t line) {
   switch (problem) {
     case TListProblem::kNone:
       break;
@@ -170,6 +225,12 @@ std::u16string_view ListProblemText(TListProblem problem) {
              u"without a byte-order mark does";
     case TListProblem::kNoWholeCharacter:
       return u"The text after its byte-order mark holds no whole character";
+    case TListProblem::kNul: {
+      const std::string number = std::to_string(line);
+      return u"The text holds a NUL character in line " +
+             std::u16string(number.begin(), number.end()) +
+             u", as UTF-16 text without a byte-order mark or a file damaged by a crash does";
+    }
   }
   return u"";
 }
@@ -212,6 +273,9 @@ void TListDecoder::SplitPending(bool atEnd) {
     const size_t used = ForEachCompleteLine(
         std::string_view(FPending), atEnd, ended, [this](std::string_view line) { AddLine(line); },
         &FScan);
+    // The pending bytes start where a line starts: the NUL is in the line after the last
+    // one given, unless that line was cut short by it.
+    if (ended) FNulLine = NulLine(std::string_view(FPending), used, FLines.Count());
     FPending.erase(0, used);
     FEnded = ended;
     // What is left is the start of a line whose end has not come: the next piece's search

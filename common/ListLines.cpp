@@ -1,5 +1,5 @@
 // Text -> lines. CR, LF and CR LF each end one line, so lists edited on any system read
-// the same; a NUL ends the text, as it would for a C string.
+// the same; a NUL ends the text (and makes a loaded list unreadable: ListCodec.h).
 
 #include "LineEnds.h"
 #include "ListCodec.h"

@@ -115,6 +115,20 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// What tells whether a file was changed or replaced since someone last looked: which file
+// the name leads to (here the device and inode numbers, links followed), its size and its
+// last-write time. Two looks at an unchanged file give equal identities.
+struct FileIdentity {
+  bool exists = false;  // false: nothing at the path, and every other field is 0
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  FileStamp stamp;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at path; kOk with exists false when there is none (not found,
+// or a folder on the way is missing); the error when the system cannot tell.
+OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity);
+
 // An open file, closed by the destructor on every path.
 class File {
  public:

@@ -23,8 +23,9 @@ class TStringList {
   static constexpr std::u16string_view LineBreak() { return kListLineBreak; }
 
   // Raises EFOpenError (EReadError when reading fails part way), and EEncodingError for a
-  // file with bytes beyond its mark that yields no line (a list that cannot be read is not
-  // an empty list); on failure the lines and Encoding stay as they were.
+  // file with bytes beyond its mark that yields no line, or with a NUL anywhere in its
+  // text (a list that cannot be read whole is not a shorter or an empty list); on failure
+  // the lines and Encoding stay as they were.
   void LoadFromFile(std::u16string_view path);
   // Raises EFCreateError or EWriteError; on failure the file on disk stays whole.
   void SaveToFile(std::u16string_view path) const;

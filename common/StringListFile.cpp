@@ -42,8 +42,8 @@ void TStringList::LoadFromFile(std::u16string_view path) {
     decoded = ReadLines(file);
   }
   if (decoded.problem != TListProblem::kNone) {
-    throw EEncodingError(
-        CannotReadMessage(platform::ExpandFileName(path), ListProblemText(decoded.problem)));
+    throw EEncodingError(CannotReadMessage(platform::ExpandFileName(path),
+                                           ListProblemText(decoded.problem, decoded.problemLine)));
   }
   // Only now, with nothing left to fail, does the list change.
   FLines = std::move(decoded.lines);

@@ -133,50 +133,59 @@ bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
   return true;
 }
 
-}  // namespace
+// What an ill-formed sequence becomes on the way to UTF-16: its first byte is treated as
+// asked, and decoding goes on at the byte after it.
+enum class TIllFormed {
+  kRefuse,   // no text at all: the decoding fails
+  kReplace,  // U+FFFD, one for each such byte
+  kEscape,   // the lone surrogate U+DC00 + byte, which TLoneSurrogate::kEscape turns back
+};
 
-std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
-  std::u16string text;
+// Decodes bytes; an ill-formed sequence is treated as asked, and false ends the decoding
+// when it cannot be.
+bool Decode(std::string_view bytes, TIllFormed illFormed, std::u16string& text) {
   text.reserve(bytes.size());
   for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
        i = AppendAsciiRun(text, bytes, i)) {
     char32_t c;
     const size_t length = DecodeOne(bytes, i, c);
-    if (length == 0) return std::nullopt;
+    if (length > 0) {
+      i += length;
+    } else {
+      switch (illFormed) {
+        case TIllFormed::kRefuse:
+          return false;
+        case TIllFormed::kReplace:
+          c = kReplacement;
+          break;
+        case TIllFormed::kEscape:
+          c = 0xDC00 + static_cast<uint8_t>(bytes[i]);
+          break;
+      }
+      ++i;
+    }
     AppendUtf16(text, c);
-    i += length;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
+  std::u16string text;
+  if (!Decode(bytes, TIllFormed::kRefuse, text)) return std::nullopt;
   return text;
 }
 
 std::u16string DecodeUtf8Lenient(std::string_view bytes) {
   std::u16string text;
-  text.reserve(bytes.size());
-  for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
-       i = AppendAsciiRun(text, bytes, i)) {
-    char32_t c;
-    const size_t length = DecodeOne(bytes, i, c);
-    AppendUtf16(text, length == 0 ? kReplacement : c);
-    i += length == 0 ? 1 : length;
-  }
+  Decode(bytes, TIllFormed::kReplace, text);
   return text;
 }
 
 std::u16string DecodeUtf8Escaped(std::string_view bytes) {
   std::u16string text;
-  text.reserve(bytes.size());
-  for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
-       i = AppendAsciiRun(text, bytes, i)) {
-    char32_t c;
-    const size_t length = DecodeOne(bytes, i, c);
-    if (length == 0) {
-      AppendUtf16(text, 0xDC00 + static_cast<uint8_t>(bytes[i]));
-      ++i;
-    } else {
-      AppendUtf16(text, c);
-      i += length;
-    }
-  }
+  Decode(bytes, TIllFormed::kEscape, text);
   return text;
 }
 

@@ -1,8 +1,8 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
 // no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
 // cut anywhere, are those of the whole text; writing the lines back in that encoding and
-// reading them again gives the same lines; bytes beyond the mark that give no line are a
-// problem, found alike in pieces and whole.
+// reading them again gives the same lines; bytes beyond the mark that give no line, and a
+// NUL anywhere in the text, are a problem, found alike in pieces and whole.
 
 #include <cstdlib>
 
@@ -21,11 +21,11 @@ TTextEncoding ExpectedEncoding(std::string_view bytes) {
   return TTextEncoding::kAnsi;
 }
 
-// What a lone surrogate becomes when lines are saved in this encoding (0: itself).
+// What a lone surrogate becomes when lines are saved in this encoding (0: itself). Without
+// a mark, the only lone surrogates a load makes stand for bytes the charset could not
+// decode, and a save writes those bytes back.
 char16_t SavedLoneSurrogate(TTextEncoding encoding) {
-  if (encoding == TTextEncoding::kUtf8) return u'\uFFFD';
-  if (encoding != TTextEncoding::kAnsi) return 0;
-  return platform::LocaleIsUtf8() ? u'\uFFFD' : u'?';
+  return encoding == TTextEncoding::kUtf8 ? u'\uFFFD' : 0;
 }
 
 size_t MarkLength(TTextEncoding encoding) {
@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TDecodedLines fed = pieces.Finish();
   if (fed.lines.ToVector() != lines || fed.encoding != decoded.encoding) abort();
   const bool noLine = lines.empty() && size > MarkLength(decoded.encoding);
-  if ((fed.problem != TListProblem::kNone) != noLine) abort();
-  if (fed.problem != DecodeListLines(bytes).problem) abort();
+  const bool nul = decoded.text.find(u'\0') != std::u16string::npos;
+  if ((fed.problem != TListProblem::kNone) != (noLine || nul)) abort();
+  const TDecodedLines whole = DecodeListLines(bytes);
+  if (fed.problem != whole.problem || fed.problemLine != whole.problemLine) abort();
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
   if (SplitLines(DecodeListBytes(saved).text) !=
       fuzz::AsSaved(lines, SavedLoneSurrogate(decoded.encoding))) {

@@ -75,11 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TStringList second;
   second.LoadFromFile(name);
   // Bytes the locale's charset could not decode are kept as lone surrogates, which a save
-  // cannot write as they are (UTF-8 writes U+FFFD, an 8-bit charset "?").
+  // writes back as those bytes; after a UTF-8 mark a lone surrogate would become U+FFFD
+  // (a strict load never makes one).
   const TTextEncoding encoding = first.Encoding().value_or(TStringList::DefaultEncoding());
-  const bool utf8 = encoding == TTextEncoding::kUtf8 ||
-                    (encoding == TTextEncoding::kAnsi && platform::LocaleIsUtf8());
-  const char16_t lone = utf8 ? u'\uFFFD' : (encoding == TTextEncoding::kAnsi ? u'?' : 0);
+  const char16_t lone = encoding == TTextEncoding::kUtf8 ? u'\uFFFD' : 0;
   if (second.Lines() != fuzz::AsSaved(first.Lines(), lone)) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();

@@ -80,8 +80,19 @@ stop_xvfb() {
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
 }
+# apt as an administrator runs it, waiting a while for another installation on the
+# machine to finish instead of failing at once.
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -y -q -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600 "$@"
+}
+# Purges those of the packages dpkg still knows (a package without configuration files is
+# forgotten once removed, and apt would refuse to purge it).
 purge_packages() {
-  dpkg --purge "$@"
+  local package known=()
+  for package in "$@"; do
+    if installed "$package"; then known+=("$package"); fi
+  done
+  [ "${#known[@]}" -eq 0 ] || apt_get purge "${known[@]}"
 }
 cleanup() {
   stop_admin
@@ -135,8 +146,7 @@ expect_mode() {
 }
 
 install_deb() {
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o Dpkg::Use-Pty=0 \
-    --no-install-recommends "$@"
+  apt_get install --no-install-recommends "$@"
 }
 
 # Waits up to 60 seconds for a command to succeed.
@@ -342,21 +352,21 @@ echo "=== Installing again closes a folder an earlier installation left open"
 # Earlier packages made the folder 0755: reinstalling closes it. Any other mode is the
 # administrator's and stays.
 chmod 0755 /etc/tressik
-dpkg -i "$deb" >/dev/null
+apt_get install --reinstall "$deb" >/dev/null
 expect_mode /etc/tressik "700 root root"
 chmod 0750 /etc/tressik
-dpkg -i "$deb" >/dev/null
+apt_get install --reinstall "$deb" >/dev/null
 expect_mode /etc/tressik "750 root root"
 chmod 0700 /etc/tressik
 
 echo "=== Removing the window keeps the checker"
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o Dpkg::Use-Pty=0 tressik-admin
+apt_get remove tressik-admin
 [ ! -e /usr/lib/tressik/TressikAdm ] || fail "removing tressik-admin left the window"
 run tressik -off
 expect_code 1 "tressik after removing the window"
 
 echo "=== Removing keeps the list"
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q -o Dpkg::Use-Pty=0 tressik
+apt_get remove tressik
 if [ -e /usr/lib/tressik ] || [ -L /usr/bin/tressik ]; then
   fail "remove left the programs"
 fi
@@ -400,5 +410,32 @@ purge_packages tressik
 if installed tressik || installed tressik-admin; then
   fail "tressik is still known to dpkg after purge"
 fi
+
+echo "=== The window's package takes the window over from an earlier tressik"
+# Earlier packages named tressik, of the same version, held the window as well; whichever
+# of the new packages is unpacked first, none may fail on a file the other still owns.
+earlier="$work/earlier"
+mkdir -p "$earlier/DEBIAN" "$earlier/usr/lib/tressik"
+printf '#!/bin/sh\n' >"$earlier/usr/lib/tressik/TressikAdm"
+chmod 0755 "$earlier/usr/lib/tressik/TressikAdm"
+{
+  echo "Package: tressik"
+  echo "Version: $version"
+  echo "Architecture: $(dpkg-deb --field "$deb" Architecture)"
+  echo "Maintainer: $(dpkg-deb --field "$deb" Maintainer)"
+  echo "Description: an earlier tressik that held the window"
+} >"$earlier/DEBIAN/control"
+dpkg-deb --root-owner-group --build "$earlier" "$work/earlier.deb" >/dev/null
+install_deb "$work/earlier.deb" >/dev/null
+install_deb "$admin_deb" >/dev/null ||
+  fail "tressik-admin could not take the window over from an earlier tressik"
+owner="$(dpkg-query -S /usr/lib/tressik/TressikAdm)"
+[ "$owner" = "tressik-admin: /usr/lib/tressik/TressikAdm" ] || fail "the window belongs to: $owner"
+apt_get install --reinstall "$deb" >/dev/null
+[ -x /usr/lib/tressik/Tressik ] || fail "the checker's package did not replace the earlier one"
+[ -x /usr/lib/tressik/TressikAdm ] || fail "the checker's package took the window away"
+purge_packages tressik-admin tressik
+[ ! -e /etc/tressik ] || fail "purge left /etc/tressik: $(ls -A /etc/tressik)"
+echo "    tressik-admin took the window over; the new tressik left it in place"
 
 echo "=== Package checks passed: installed, used from the PATH, removed, purged"

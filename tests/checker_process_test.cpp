@@ -183,7 +183,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "{a.txt} --> Ok\n{b.txt} --> Ok\n", 0},
         WalkCase{"CrEnds", "{a.txt}={a.txt#}\r{b.txt}={b.txt#}\r",
                  "{a.txt} --> Ok\n{b.txt} --> Ok\n", 0},
-        WalkCase{"NulEndsTheText", "{a.txt}={a.txt#}\r\n\0{gone.txt}=\r\n"s, "{a.txt} --> Ok\n", 0},
+        // A NUL no longer ends the text quietly (a crash that left zeros in the list would
+        // hide every entry after them): the list cannot be read, and nothing is checked.
+        WalkCase{"NulMakesTheListUnreadable", "{a.txt}={a.txt#}\r\n\0{gone.txt}=\r\n"s,
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text holds a NUL "
+                 "character in line 2, as UTF-16 text without a byte-order mark or a file "
+                 "damaged by a crash does\n",
+                 255},
+        WalkCase{"NulInTheMiddleOfALine", "{a.txt}={a.txt#}\r\n{b.txt}=\0{b.txt#}\r\n"s,
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text holds a NUL "
+                 "character in line 2, as UTF-16 text without a byte-order mark or a file "
+                 "damaged by a crash does\n",
+                 255},
+        WalkCase{"Utf16LEWithoutMark", "a\0=\0\r\0\n\0"s,
+                 "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text holds a NUL "
+                 "character in line 1, as UTF-16 text without a byte-order mark or a file "
+                 "damaged by a crash does\n",
+                 255},
         WalkCase{"Utf8Mark", "\xEF\xBB\xBF{a.txt}={a.txt#}\r\n", "{a.txt} --> Ok\n", 0},
         // Bytes that yield no entry are a list that cannot be read, never a clean run.
         WalkCase{"InvalidUtf8AfterMark", "\xEF\xBB\xBF{a.txt}={a.txt#}\xFF\r\n",

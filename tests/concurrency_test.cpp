@@ -91,11 +91,17 @@ class Concurrency : public ::testing::Test {
 
   // A UTF-16 list of these lines, then a NUL that ends its text, then filler: the checker
   // reads (and so holds) the whole file, but checks only the lines.
+  // The lines, then a last line of tailBytes that makes a load last long enough to be
+  // caught. It holds no "=": an entry with an empty path, which every run reports as
+  // missing (TailReport, exit code kTailExit). (A NUL between the two once hid the tail;
+  // a NUL now makes the list unreadable.)
   void WriteListWithTail(const std::vector<std::string>& lines, std::size_t tailBytes) {
     const std::string text = CrLfLines(lines);
-    WriteBytes(List(), std::string(kUtf16LEMark) + Utf16LE(U16(text)) + std::string(2, '\0') +
-                           std::string(tailBytes, 'x'));
+    WriteBytes(List(),
+               std::string(kUtf16LEMark) + Utf16LE(U16(text)) + std::string(tailBytes, 'x'));
   }
+  static std::string TailReport() { return ConsoleLine(" --> File not found"); }
+  static constexpr int kTailExit = 2;
 
  private:
   CheckerFolder FFolder;
@@ -149,10 +155,20 @@ TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
   WriteBytes(At("a.txt"), "alpha\n");
   constexpr int kLines = 2000;
   constexpr int kLength = 4096;
-  // The temporary file the save writes, beside the list; empty when there is none.
-  const auto tempFile = [this]() -> std::string {
-    for (const std::string& name : FolderNames()) {
-      if (name.starts_with("TressikAdm.ini.tmp")) return At(name);
+  // The new list the save is writing, seen through the save's own open descriptor: it
+  // has no name in the folder until it is complete (where the file system allows). A
+  // path that stat() follows to the file; empty when there is none yet.
+  const Running* saving = nullptr;
+  const auto tempFile = [this, &saving]() -> std::string {
+    const std::string fds = "/proc/" + std::to_string(saving->Pid()) + "/fd";
+    std::error_code error;
+    // Error codes throughout: the save may end (and its folder go) while it is looked at.
+    for (std::filesystem::directory_iterator entry(fds, error), end; !error && entry != end;
+         entry.increment(error)) {
+      std::error_code linkError;
+      const std::string target = std::filesystem::read_symlink(entry->path(), linkError).string();
+      if (linkError || target == List() || !target.starts_with(At(""))) continue;
+      return entry->path().string();
     }
     return "";
   };
@@ -166,6 +182,7 @@ TEST_F(Concurrency, SavedListIsNeverReadableByOthersEvenBriefly) {
     ASSERT_EQ(chmod(List().c_str(), 0600), 0);
     RunOptions options = Options({List(), std::to_string(kLines), std::to_string(kLength)});
     const auto save = StartHelper("save_list", options);
+    saving = save.get();
     if (!FreezeWhen(*save, List(), Held::kExclusive, [&] { return !tempFile().empty(); })) {
       EXPECT_EQ(save->Wait().exitCode, 0);
       continue;
@@ -196,7 +213,7 @@ TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto checker = Start();
     if (!FreezeHolding(*checker, List(), Held::kShared)) {
-      EXPECT_EQ(checker->Wait().exitCode, 0);
+      EXPECT_EQ(checker->Wait().exitCode, kTailExit);
       continue;
     }
     const std::set<std::string> namesBefore = FolderNames();
@@ -209,8 +226,8 @@ TEST_F(Concurrency, SaveWhileACheckerLoadsFailsAndLeavesTheListWhole) {
 
     checker->Continue();
     const RunResult result = checker->Wait();
-    EXPECT_EQ(result.out, OkLine("a.txt") + OkLine("b.txt"));
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, OkLine("a.txt") + OkLine("b.txt") + TailReport());
+    EXPECT_EQ(result.exitCode, kTailExit);
     std::cout << "caught the checker loading the list at attempt " << attempt << "\n";
     return;
   }
@@ -242,20 +259,21 @@ TEST_P(TwoCheckers, BothFinishWithEveryFileOk) {
     expected += OkLine(names[i]);
   }
   WriteListWithTail(lines, 32u << 20);
+  expected += TailReport();
 
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto first = Start();
     if (!FreezeHolding(*first, At(GetParam().frozenOn), Held::kShared)) {
-      EXPECT_EQ(first->Wait().exitCode, 0);
+      EXPECT_EQ(first->Wait().exitCode, kTailExit);
       continue;
     }
     const RunResult second = Run();
     first->Continue();
     const RunResult firstResult = first->Wait();
     EXPECT_EQ(second.out, expected);
-    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.exitCode, kTailExit);
     EXPECT_EQ(firstResult.out, expected);
-    EXPECT_EQ(firstResult.exitCode, 0);
+    EXPECT_EQ(firstResult.exitCode, kTailExit);
     std::cout << "caught the first checker holding " << GetParam().frozenOn << " at attempt "
               << attempt << "\n";
     return;

@@ -130,6 +130,71 @@ TEST_P(Split, FollowsLineEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, Split, ::testing::ValuesIn(kSplitRows));
 
+// --- A NUL anywhere makes the list unreadable, and the error names its line. ---
+
+struct NulRow {
+  const char* what;
+  std::string bytes;
+  TListProblem problem;
+  std::size_t line;  // of the NUL, from 1
+};
+
+const NulRow kNulRows[] = {
+    {"no NUL", Hex("61 0D 0A 62"), TListProblem::kNone, 0},
+    {"NUL first", Hex("00 61 0D 0A"), TListProblem::kNulFirst, 1},
+    {"NUL in the first line", Hex("61 00 62 0D 0A"), TListProblem::kNul, 1},
+    {"NUL at the end of the first line", Hex("61 00"), TListProblem::kNul, 1},
+    {"NUL at the start of the second line", Hex("61 0D 0A 00 62"), TListProblem::kNul, 2},
+    {"NUL after a lone CR", Hex("61 0D 00"), TListProblem::kNul, 2},
+    {"NUL after LF CR", Hex("61 0A 0D 00"), TListProblem::kNul, 3},
+    {"NUL in the third line", Hex("61 0A 62 0A 63 00 64 0A 65"), TListProblem::kNul, 3},
+    {"UTF-16LE without mark: its second byte", Hex("61 00 3D 00 31 00 0D 00 0A 00"),
+     TListProblem::kNul, 1},
+    {"UTF-8 mark", Hex("EF BB BF 61 0D 0A 62 00"), TListProblem::kNul, 2},
+    {"UTF-8 mark, NUL first", Hex("EF BB BF 00 61"), TListProblem::kNulFirst, 1},
+    {"UTF-8 mark, bad bytes after the NUL", Hex("EF BB BF 61 00 E9"), TListProblem::kInvalidUtf8,
+     0},
+    {"UTF-16LE mark", Hex("FF FE 61 00 0D 00 0A 00 00 00 62 00"), TListProblem::kNul, 2},
+    {"UTF-16BE mark", Hex("FE FF 00 61 00 00"), TListProblem::kNul, 1},
+    {"a block of zeros after two entries",
+     "/a=1\r\n/b=2\r\n" + std::string(4096, '\0') + "/c=3\r\n", TListProblem::kNul, 3},
+};
+
+void PrintTo(const NulRow& row, std::ostream* os) {
+  *os << row.what;
+}
+
+class Nul : public ::testing::TestWithParam<NulRow> {};
+
+// Whatever the pieces the file is read in, in every locale's charset (a NUL byte is a NUL
+// in all of them).
+TEST_P(Nul, MakesTheListUnreadableAndNamesItsLine) {
+  const NulRow& row = GetParam();
+  for (const char* locale : {"C.UTF-8", test::kLatin1Locale}) {
+    ScopedLocale scoped(locale);
+    if (!scoped.Active()) continue;
+    SCOPED_TRACE(locale);
+    const auto check = [&](const TDecodedLines& decoded, const std::string& how) {
+      EXPECT_EQ(static_cast<int>(decoded.problem), static_cast<int>(row.problem)) << how;
+      if (row.problem == TListProblem::kNul) {
+        EXPECT_EQ(decoded.problemLine, row.line) << how;
+      }
+    };
+    check(DecodeListLines(row.bytes), "in one piece");
+    TListDecoder byBytes;
+    for (const char c : row.bytes) byBytes.Feed(std::string_view(&c, 1));
+    check(byBytes.Finish(), "byte by byte");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Nul, ::testing::ValuesIn(kNulRows));
+
+TEST(NulText, NamesTheLine) {
+  EXPECT_EQ(EncodeUtf8(ListProblemText(TListProblem::kNul, 12)),
+            "The text holds a NUL character in line 12, as UTF-16 text without a byte-order mark "
+            "or a file damaged by a crash does");
+}
+
 // --- Encoding with a mark: the same bytes under every locale. ---
 
 struct EncodeRow {
@@ -261,6 +326,31 @@ TEST_P(UnderLocale, CharacterTheCharsetLacksBecomesQuestionMark) {
             Expect("EF BB BF E4 B8 AD 3D F0 9F 98 80 0D 0A", "3F 3D 3F 0D 0A"));
 }
 
+// Bytes the charset could not decode at the load (kept as U+DC80 to U+DCFF) go back as
+// the same bytes, and without a mark even in a UTF-8 locale: after one they would be
+// invalid UTF-8. The half of a surrogate pair in that range is no such byte.
+TEST_P(UnderLocale, BytesTheCharsetCouldNotDecodeAreSavedAsTheyCame) {
+  struct Row {
+    Lines lines;
+    const char* utf8;
+    const char* latin1;
+  };
+  const Row rows[] = {
+      {{u"/caf\xDCE9=1", u"/b=2"},
+       "2F 63 61 66 E9 3D 31 0D 0A 2F 62 3D 32 0D 0A",
+       "2F 63 61 66 E9 3D 31 0D 0A 2F 62 3D 32 0D 0A"},
+      {{u"\xDC80\xDCFF"}, "80 FF 0D 0A", "80 FF 0D 0A"},
+      {{u"\u00E9", u"\xDCE9"}, "C3 A9 0D 0A E9 0D 0A", "E9 0D 0A E9 0D 0A"},
+      {{u"\u4E2D\xDCA0"}, "E4 B8 AD A0 0D 0A", "3F A0 0D 0A"},
+      {{u"\xD800x\xDC7F\xDCC3"}, "EF BF BD 78 EF BF BD C3 0D 0A", "3F 78 3F C3 0D 0A"},
+      {{u"\xD83D\xDC80"}, "EF BB BF F0 9F 92 80 0D 0A", "3F 0D 0A"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ToHex(EncodeListBytes(row.lines, TTextEncoding::kAnsi)), Expect(row.utf8, row.latin1))
+        << Escaped(row.lines[0]);
+  }
+}
+
 TEST_P(UnderLocale, EmptyListWithoutMark) {
   EXPECT_EQ(ToHex(EncodeListBytes({}, TTextEncoding::kAnsi)), Expect("EF BB BF", ""));
   EXPECT_EQ(ToHex(EncodeListBytes({u""}, TTextEncoding::kAnsi)), Expect("EF BB BF 0D 0A", "0D 0A"));
@@ -316,9 +406,13 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
     SCOPED_TRACE(ToHex(bytes));
     const TDecodedText whole = DecodeListBytes(bytes);
     const Lines expected = SplitLines(whole.text);
+    const TDecodedLines onePiece = DecodeListLines(bytes);
     const auto check = [&](const TDecodedLines& lines, const std::string& how) {
       EXPECT_EQ(lines.lines.ToVector(), expected) << how;
       EXPECT_STREQ(EncodingName(lines.encoding), EncodingName(whole.encoding)) << how;
+      // A NUL is found, in the same line, however the bytes came.
+      EXPECT_EQ(static_cast<int>(lines.problem), static_cast<int>(onePiece.problem)) << how;
+      EXPECT_EQ(lines.problemLine, onePiece.problemLine) << how;
     };
     check(DecodeListLines(bytes), "in one piece");
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {

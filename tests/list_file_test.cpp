@@ -114,10 +114,6 @@ const LoadRow kLoadRows[] = {
      "/a\r\n\r\n/b\r\n\r\n",
      {u"/a", u"", u"/b", u""},
      TTextEncoding::kAnsi},
-    {"NUL ends the text",
-     std::string("/a\r\n/b\0/c\r\n/d", 13),
-     {u"/a", u"/b"},
-     TTextEncoding::kAnsi},
     {"blanks and headings kept",
      "[Files]\r\n /a = 1 \r\n",
      {u"[Files]", u" /a = 1 "},
@@ -136,7 +132,6 @@ const LoadRow kLoadRows[] = {
      {u"a=\u4E2D"},
      TTextEncoding::kUtf16BE},
     {"UTF-16BE odd last byte", Hex("FE FF 00 61 00"), {u"a"}, TTextEncoding::kUtf16BE},
-    {"UTF-16LE without mark", Hex("61 00 3D 00 31 00 0D 00 0A 00"), {u"a"}, TTextEncoding::kAnsi},
 };
 
 void PrintTo(const LoadRow& row, std::ostream* os) {
@@ -170,6 +165,12 @@ const char* const kNotUtf8 = "The text after its UTF-8 byte-order mark is not va
 const char* const kNulFirst =
     "The text ends at a NUL in its first character, as UTF-16 or UTF-32 text without a "
     "byte-order mark does";
+const char* const kNulInLine1 =
+    "The text holds a NUL character in line 1, as UTF-16 text without a byte-order mark or a "
+    "file damaged by a crash does";
+const char* const kNulInLine2 =
+    "The text holds a NUL character in line 2, as UTF-16 text without a byte-order mark or a "
+    "file damaged by a crash does";
 
 const UnreadableRow kUnreadableRows[] = {
     {"invalid UTF-8 after the mark", Hex("EF BB BF") + "/caf\xE9=1\r\n", kNotUtf8},
@@ -181,6 +182,13 @@ const UnreadableRow kUnreadableRows[] = {
     {"NUL alone", Hex("00"), kNulFirst},
     {"UTF-16LE mark and one byte", Hex("FF FE 61"),
      "The text after its byte-order mark holds no whole character"},
+    // A NUL anywhere once ended the text, and every entry after it was silently gone.
+    {"NUL in the second line", std::string("/a\r\n/b\0/c\r\n/d", 13), kNulInLine2},
+    {"NUL in its first line", Hex("61 00 3D 00 31 00 0D 00 0A 00"), kNulInLine1},
+    {"zeros where the second line starts", "/a=1\r\n" + std::string(512, '\0') + "/b=2\r\n",
+     kNulInLine2},
+    {"NUL after the UTF-8 mark", Hex("EF BB BF") + std::string("/a=1\r\n/b\0", 9), kNulInLine2},
+    {"NUL in UTF-16BE", Hex("FE FF 00 61 00 0D 00 0A 00 00"), kNulInLine2},
 };
 
 void PrintTo(const UnreadableRow& row, std::ostream* os) {
@@ -285,6 +293,11 @@ const RoundTripRow kRoundTripRows[] = {
     {"odd UTF-16LE tail", Hex("FF FE 61 00 62"), Hex("FF FE 61 00 0D 00 0A 00")},
     {"LF CR", "a\n\rb", Hex("EF BB BF") + "a\r\n\r\nb\r\n"},
     {"extra line end at the end", "a\r\n\r\n", Hex("EF BB BF") + "a\r\n\r\n"},
+    // Bytes that are no UTF-8 (a Latin-1 name) go back as they came, and without a mark,
+    // which would make them invalid: every entry still names its file.
+    {"a Latin-1 byte keeps its byte, no mark", "/caf\xE9=1\r\n/b=2\n", "/caf\xE9=1\r\n/b=2\r\n"},
+    {"a stray and a cut sequence", "/x\x80y\r\n/\xE4\xB8", "/x\x80y\r\n/\xE4\xB8\r\n"},
+    {"UTF-8 beside a Latin-1 byte", "/caf\xC3\xA9/\xE9=1", "/caf\xC3\xA9/\xE9=1\r\n"},
 };
 
 void PrintTo(const RoundTripRow& row, std::ostream* os) {

@@ -1,15 +1,21 @@
 #include "MessageBoxes.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace tressik::admin {
 
 namespace {
 
-// A message box that places itself in the middle of its screen once its size is known.
+// A message box wide enough for its whole title, that places itself in the middle of its
+// screen once its size is known.
 class TScreenCentredBox : public QMessageBox {
  public:
   TScreenCentredBox(Icon icon, const QString& title, const QString& text, QWidget* parent)
@@ -22,6 +28,7 @@ class TScreenCentredBox : public QMessageBox {
 
  protected:
   void showEvent(QShowEvent* event) override {
+    KeepRoomForTheTitle();
     QMessageBox::showEvent(event);  // lays the box out: its size is final now
     if (!FCentre) return;
     const QScreen* where = parentWidget() != nullptr ? parentWidget()->screen() : screen();
@@ -31,10 +38,35 @@ class TScreenCentredBox : public QMessageBox {
   }
 
  private:
+  // The box sizes itself to its text, and leaves the title only a little more than the
+  // title's own width: a window manager with a larger title font, or more buttons in the
+  // title bar, then cuts a short box's title ("Tre…dm"). Every later layout of the box
+  // keeps this minimum width, as part of its own layout.
+  void KeepRoomForTheTitle() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr || FTitleRoom != nullptr) return;
+    FTitleRoom = new QSpacerItem(TitleBarWidth(*this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    // In the last row (the buttons'), across every column: it adds no height of its own.
+    grid->addItem(FTitleRoom, grid->rowCount() - 1, 0, 1, grid->columnCount());
+  }
+
   bool FCentre = false;
+  QSpacerItem* FTitleRoom = nullptr;  // owned by the layout
 };
 
 }  // namespace
+
+int TitleBarWidth(const QWidget& box) {
+  // Title bars commonly use a bold font, at least as large as the box's own.
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  if (font.pointSizeF() < box.font().pointSizeF()) font.setPointSizeF(box.font().pointSizeF());
+  font.setBold(true);
+  const int title = QFontMetrics(font).horizontalAdvance(box.windowTitle());
+  // A title is centred between the bar's buttons: room for three (close, maximise,
+  // minimise) on either side, whichever side the window manager puts them.
+  const int button = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+  return title + 2 * 3 * button;
+}
 
 QString BoxText(const QString& text) {
   QString shown = text;
@@ -77,6 +109,10 @@ void ShowInfoBox(QWidget* parent, const QString& title, const QString& text) {
 
 void ShowErrorBox(QWidget* parent, const QString& title, const QString& text) {
   TScreenCentredBox box(QMessageBox::Critical, title, text, parent);
+  // Over a shown window the box goes where the toolkit puts it; before the window is
+  // shown (a list that cannot be read at start), the window has no place yet, and the box
+  // would go to the screen's corner.
+  if (parent == nullptr || !parent->isVisible()) box.CentreOnScreen();
   box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
   box.exec();
 }

@@ -20,6 +20,10 @@ TAnswer AskYesNoCancelBox(QWidget* parent, const QString& text);
 void ShowInfoBox(QWidget* parent, const QString& title, const QString& text);
 void ShowErrorBox(QWidget* parent, const QString& title, const QString& text);
 
+// The width a box needs for its whole title in the title bar: the title in a bold title
+// font, and room for the bar's buttons on both sides.
+int TitleBarWidth(const QWidget& box);
+
 // The text as the box shows it: a CR LF (or a lone CR) is one line break, with no trace
 // of the carriage return.
 QString BoxText(const QString& text);

@@ -1,5 +1,7 @@
 #include "QtFormUi.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -53,11 +55,26 @@ void TQtFormUi::ShowError(std::u16string_view text) {
   ShowErrorBox(&FWindow, FTitle, ToQString(text));
 }
 
+namespace {
+
+// The name field's completion list is a pop-up window of its own. When Enter in the list
+// accepts the dialog, the list stays on screen, holding the mouse, and the next click
+// (on "Save", say) only closes it. Nothing of the dialog may outlive it.
+void CloseCompletionLists(QFileDialog& dialog) {
+  for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
+}
+
+}  // namespace
+
 std::optional<std::u16string> TQtFormUi::PickFile() {
   const TBoxShown shown(*this);
   // The last picked path is offered again.
   if (!FLastPick.isEmpty()) FOpenDialog.selectFile(FLastPick);
-  if (FOpenDialog.exec() != QDialog::Accepted) return std::nullopt;
+  const int result = FOpenDialog.exec();
+  CloseCompletionLists(FOpenDialog);
+  if (result != QDialog::Accepted) return std::nullopt;
   const QStringList picked = FOpenDialog.selectedFiles();
   if (picked.isEmpty()) return std::nullopt;
   FLastPick = picked.first();

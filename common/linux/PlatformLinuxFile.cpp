@@ -5,6 +5,7 @@
 // conflicts is the sharing violation. Locks are advisory: they keep Tressik's programs
 // (and any other program that locks) apart, not every writer.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform.h"
 #include "PlatformLinuxInternal.h"
@@ -343,36 +345,143 @@ OsError File::Seek(int64_t position) {
   return kOk;
 }
 
+// --- Identity ---
+
+OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
+  identity = {};
+  const auto name = path.empty() ? std::nullopt : EncodeFileName(path);
+  if (!name) return kOk;  // a name that names no file: nothing is there
+  struct stat info;
+  if (stat(name->c_str(), &info) != 0) return IsNotFound(errno) ? kOk : errno;
+  identity.exists = true;
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
+  identity.stamp.size = info.st_size;
+  identity.stamp.mtimeSec = info.st_mtim.tv_sec;
+  identity.stamp.mtimeNsec = info.st_mtim.tv_nsec;
+  return kOk;
+}
+
 // --- Atomic save ---
 
 namespace {
 
-// A temporary file beside the target, removed unless the save gets as far as the rename.
+// The name a temporary file takes beside the target: "<list>.tmp<process>-<attempt>".
+std::string TempName(const std::string& target, unsigned attempt) {
+  return target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+}
+
+// A name made by TempName for this target's file name, by any process.
+bool IsTempNameOf(std::string_view name, std::string_view targetName) {
+  if (!name.starts_with(targetName)) return false;
+  name.remove_prefix(targetName.size());
+  if (!name.starts_with(".tmp")) return false;
+  name.remove_prefix(4);
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
+// The temporary file of a save, locked from its first moment so that no other save takes
+// it for a dead one's. Where the file system allows, it has no name at all until it is
+// complete (O_TMPFILE): a save killed while writing leaves nothing behind; it is linked
+// under a temporary name only for the moment before the rename. Elsewhere it is created
+// under that name, and removed unless the save gets as far as the rename.
 class TempFile {
  public:
   ~TempFile() {
-    if (FFd.Get() >= 0) unlink(FName.c_str());
+    if (FFd.Get() >= 0 && !FName.empty()) unlink(FName.c_str());
   }
   // mode: the permission bits the file is born with (the umask may take some away, never
   // add any), so that a list readable by its owner alone is never readable by others.
-  OsError Create(const std::string& target, mode_t mode) {
+  OsError Create(const std::string& target, const std::string& folder, mode_t mode) {
+    FTarget = target;
+    FFd.Reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777));
+    if (FFd.Get() >= 0) {
+      LockIt();
+      return kOk;
+    }
+    // No unnamed files here (an older kernel, a network or FAT file system): a named one,
+    // which fails, if at all, as before.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      FName = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+      FName = TempName(target, attempt);
       FFd.Reset(open(FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
-      if (FFd.Get() >= 0) return kOk;
+      if (FFd.Get() >= 0) {
+        LockIt();
+        return kOk;
+      }
+      if (errno != EEXIST) break;
+    }
+    const OsError error = errno;
+    FName.clear();
+    return error;
+  }
+  int Fd() const { return FFd.Get(); }
+  // Gives a complete unnamed file its temporary name, for the rename; nothing to do for a
+  // named one.
+  OsError Link() {
+    if (!FName.empty()) return kOk;
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = TempName(FTarget, attempt);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        FName = name;
+        return kOk;
+      }
       if (errno != EEXIST) return errno;
     }
     return EEXIST;
   }
-  int Fd() const { return FFd.Get(); }
   const std::string& Name() const { return FName; }
   // After a successful rename the name belongs to the target.
   void Commit() { close(FFd.Release()); }
 
  private:
+  // A file system without locks still saves: its stale files are then never taken for
+  // dead ones (RemoveStaleTempFiles needs a lock it can test).
+  void LockIt() { (void)Lock(FFd.Get(), F_WRLCK); }
+
+  std::string FTarget;
   std::string FName;
   Descriptor FFd;
 };
+
+// Closes a folder listing on every path.
+struct FolderListing {
+  explicit FolderListing(const std::string& folder) : dir(opendir(folder.c_str())) {}
+  ~FolderListing() {
+    if (dir != nullptr) closedir(dir);
+  }
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+  DIR* dir;
+};
+
+// Temporary files of saves of this list that never ended (the program was killed, the
+// machine went down) where the file system gave no unnamed ones: each up to the list's
+// size, beside it for good. A save in progress holds its own under a lock; any other is
+// a dead one's and goes. Best effort: what cannot be looked at stays.
+void RemoveStaleTempFiles(const std::string& target, const std::string& folder) {
+  const std::string targetName = target.substr(target.find_last_of('/') + 1);
+  const FolderListing listing(folder);
+  if (listing.dir == nullptr) return;
+  while (const dirent* entry = readdir(listing.dir)) {
+    if (!IsTempNameOf(entry->d_name, targetName)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const Descriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags));
+    struct stat info;
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // Only a lock really taken proves that no save holds the file.
+    struct flock region {};
+    region.l_type = F_RDLCK;
+    region.l_whence = SEEK_SET;
+    if (fcntl(fd.Get(), F_OFD_SETLK, &region) != 0) continue;
+    unlink(path.c_str());
+  }
+}
 
 // The folder of a path, for the flush after the rename.
 std::string FolderOfName(const std::string& path) {
@@ -439,13 +548,15 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
     }
   }
 
+  const std::string folder = FolderOfName(target);
+  RemoveStaleTempFiles(target, folder);
   // A replaced list keeps its own bits from the first moment. A new one is readable by its
   // owner alone: it names the watched files and holds a digest of each, and a digest of a
   // small secret file lets anyone who may read it test guesses of its content. An
   // administrator who wants others to read a list gives it those bits; saves keep them.
   constexpr mode_t kNewListMode = 0600;
   TempFile temp;
-  if (const OsError created = temp.Create(target, exists ? info.st_mode : kNewListMode);
+  if (const OsError created = temp.Create(target, folder, exists ? info.st_mode : kNewListMode);
       created != kOk) {
     return Failed(SaveStage::kCreate, created);
   }
@@ -460,11 +571,12 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
     return Failed(SaveStage::kWrite, written);
   }
   if (fsync(temp.Fd()) != 0) return Failed(SaveStage::kWrite, errno);
+  if (const OsError linked = temp.Link(); linked != kOk) return Failed(SaveStage::kWrite, linked);
   if (rename(temp.Name().c_str(), target.c_str()) != 0) return Failed(SaveStage::kWrite, errno);
   temp.Commit();
   // Make the rename itself durable; a failure here loses nothing already written.
-  Descriptor folder(open(FolderOfName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Get() >= 0) fsync(folder.Get());
+  const Descriptor folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd.Get() >= 0) fsync(folderFd.Get());
   return {};
 }
 

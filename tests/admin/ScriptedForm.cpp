@@ -134,6 +134,8 @@ TFormServices TFakeFiles::Services() {
         const std::vector<std::u16string>& sequence = digests.at(key);
         return sequence[std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1)];
       },
+      // The list itself is a real file in the tests that save.
+      TFormServices::System().fileIdentity,
   };
 }
 

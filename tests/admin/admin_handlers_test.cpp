@@ -6,6 +6,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,29 @@ const EditRow kEditRows[] = {
      true,
      {"Pick -> /d/a=b", "Busy", "Idle"},
      1},
+    // A line break in the name would end the entry there and make the rest an entry of
+    // its own choosing: refused before anything is read.
+    {"AddRefusesANameWithALineFeed",
+     {u"x=1"},
+     0,
+     [](TScriptedUi& ui) { ui.picks = {u"/d/a\n/etc/shadow=0123"}; },
+     [](TForm1Handlers& f) { f.bAddClick(); },
+     {u"x=1"},
+     0,
+     false,
+     {"Pick -> /d/a\\n/etc/shadow=0123",
+      "Error: Cannot open file \"/d/a\\n/etc/shadow=0123\". The file name holds a line break."},
+     0},
+    {"AddRefusesANameWithACarriageReturn",
+     {},
+     -1,
+     [](TScriptedUi& ui) { ui.picks = {u"/d/a\r"}; },
+     [](TForm1Handlers& f) { f.bAddClick(); },
+     {},
+     -1,
+     false,
+     {"Pick -> /d/a\\r", "Error: Cannot open file \"/d/a\\r\". The file name holds a line break."},
+     0},
     {"AddOfAFileThatCannotBeOpenedAddsNothing",
      {u"x=1"},
      -1,
@@ -467,6 +492,206 @@ const CloseRow kCloseRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CloseQuery, ::testing::ValuesIn(kCloseRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A list the window could not read is never replaced ---
+
+struct UnreadRow {
+  const char* name;
+  std::string bytes;
+  bool lockedAtStart;  // held by a writer while the window opens, free afterwards
+};
+
+void PrintTo(const UnreadRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class UnreadList : public ::testing::TestWithParam<UnreadRow> {};
+
+// Save and the close question's Yes show the create error and write nothing, also once
+// the list could be read again: the lines in the window are not the list.
+TEST_P(UnreadList, SaveAndCloseYesRefuseAndChangeNothing) {
+  const UnreadRow& row = GetParam();
+  ShowFixture f;
+  const std::string list = f.dir / "TressikAdm.ini";
+  tressik::test::WriteBytes(list, row.bytes);
+  TForm1Handlers form(f.box, f.ui, f.services);
+  {
+    std::optional<tressik::test::OfdLock> writer;
+    if (row.lockedAtStart) writer.emplace(list, tressik::test::OfdLock::kExclusive);
+    EXPECT_FALSE(RunGuarded(f.ui, [&] { form.FormShow(); }));
+  }
+  f.box.Add(u"/new=0123456789ABCDEF0123456789ABCDEF");
+  form.modified = true;
+  const std::string refused = "Error: Cannot create file \"" + list +
+                              "\". The list could not be read when the window opened.";
+  EXPECT_FALSE(RunGuarded(f.ui, [&] { form.BitBtn2Click(); }));
+  f.ui.yesNoCancel = {TAnswer::kYes};
+  bool canClose = true;
+  EXPECT_FALSE(RunGuarded(f.ui, [&] { form.FormCloseQuery(canClose); }));
+  EXPECT_FALSE(canClose);
+  EXPECT_TRUE(form.modified);
+  EXPECT_EQ(tressik::test::ReadBytes(list), row.bytes);
+  ASSERT_EQ(f.ui.Log().size(), 4u);
+  EXPECT_EQ(f.ui.Log()[0].rfind("Error: Cannot ", 0), 0u) << f.ui.Log()[0];
+  EXPECT_EQ(f.ui.Log()[1], refused);
+  EXPECT_EQ(f.ui.Log()[2], "YesNoCancel: Save modification? -> Yes");
+  EXPECT_EQ(f.ui.Log()[3], refused);
+}
+
+const UnreadRow kUnreadRows[] = {
+    {"HeldByAWriter", "/a=1\r\n/b=2\r\n", true},
+    {"NulInTheText", std::string("/a=1\r\n\0\0\0\0/b=2\r\n", 16), false},
+    {"InvalidUtf8AfterTheMark", "\xEF\xBB\xBF/caf\xE9=1\r\n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadList, ::testing::ValuesIn(kUnreadRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdminUnreadListTest, AListMissingAtStartIsCreatedBySave) {
+  ShowFixture f;
+  TForm1Handlers form(f.box, f.ui, f.services);
+  form.FormShow();
+  f.box.Add(u"/a=1");
+  form.BitBtn2Click();
+  EXPECT_EQ(tressik::test::ReadBytes(f.dir / "TressikAdm.ini"), NewListBytes("/a=1\r\n"));
+  EXPECT_TRUE(f.ui.Log().empty());
+}
+
+// --- Another program's changes are never discarded without a question ---
+
+const char kChanged[] = "YesNo: File changed by another program: \\r\\n{list}\\r\\nSave anyway?";
+
+std::string WithList(std::string text, const std::string& list) {
+  text.replace(text.find("{list}"), 6, list);
+  return text;
+}
+
+// What another program does to the list between the first show and the save.
+struct ChangeRow {
+  const char* name;
+  bool existsAtStart;
+  std::function<void(const std::string& list)> change;
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const std::string kListAtStart = "/a=1\r\n";
+
+// The same bytes again, with the times the file had: only the file it is differs.
+void ReplaceBySameBytes(const std::string& list) {
+  const tressik::test::FileTimes times = tressik::test::GetFileTimes(list);
+  tressik::test::WriteBytes(list + ".new", kListAtStart);
+  tressik::test::SetFileTimes(list + ".new", times);
+  std::filesystem::rename(list + ".new", list);
+}
+
+const ChangeRow kChangeRows[] = {
+    {"AppendedByAScript", true,
+     [](const std::string& list) { tressik::test::WriteBytes(list, kListAtStart + "/b=2\r\n"); }},
+    {"RewrittenInPlaceSameSize", true,
+     [](const std::string& list) {
+       tressik::test::FileTimes times = tressik::test::GetFileTimes(list);
+       tressik::test::WriteBytes(list, "/c=3\r\n");
+       times.mtimeSec += 5;  // a later time, whatever the file system's clock step
+       tressik::test::SetFileTimes(list, times);
+     }},
+    {"ReplacedByAnotherFileSameBytesSameTime", true, ReplaceBySameBytes},
+    {"Deleted", true, [](const std::string& list) { std::filesystem::remove(list); }},
+    {"CreatedWhileMissingAtStart", false,
+     [](const std::string& list) { tressik::test::WriteBytes(list, "/other=1\r\n"); }},
+};
+
+class ChangedOnDisk : public ::testing::TestWithParam<ChangeRow> {
+ protected:
+  // The window shown on the list (or on none), an entry added, then the other program's
+  // change; the list's bytes right after that change.
+  std::string ShowEditAndChange() {
+    if (GetParam().existsAtStart) tressik::test::WriteBytes(FList, kListAtStart);
+    FForm.FormShow();
+    FFixture.box.Add(u"/new=1");
+    FForm.modified = true;
+    GetParam().change(FList);
+    return std::filesystem::exists(FList) ? tressik::test::ReadBytes(FList) : "<none>";
+  }
+  std::string OnDisk() const {
+    return std::filesystem::exists(FList) ? tressik::test::ReadBytes(FList) : "<none>";
+  }
+  std::string SavedByTheWindow() const {
+    // A list without a mark is saved in the locale's charset, as one never loaded.
+    return NewListBytes((GetParam().existsAtStart ? kListAtStart : std::string()) + "/new=1\r\n");
+  }
+
+  ShowFixture FFixture;
+  std::string FList = FFixture.dir / "TressikAdm.ini";
+  TForm1Handlers FForm{FFixture.box, FFixture.ui, FFixture.services};
+};
+
+TEST_P(ChangedOnDisk, SaveAsksAndNoWritesNothing) {
+  const std::string theirs = ShowEditAndChange();
+  FFixture.ui.yesNo = {false};
+  FForm.BitBtn2Click();
+  EXPECT_EQ(FFixture.ui.Log(), Log{WithList(kChanged, FList) + " -> No"});
+  EXPECT_EQ(OnDisk(), theirs);
+  EXPECT_TRUE(FForm.modified);
+}
+
+TEST_P(ChangedOnDisk, SaveAnsweredYesWritesAndAsksNoMoreAfterwards) {
+  ShowEditAndChange();
+  FFixture.ui.yesNo = {true};
+  FForm.BitBtn2Click();
+  EXPECT_EQ(OnDisk(), SavedByTheWindow());
+  EXPECT_FALSE(FForm.modified);
+  // The file is now what this window wrote: the next save asks nothing.
+  FForm.BitBtn2Click();
+  EXPECT_EQ(FFixture.ui.Log(), Log{WithList(kChanged, FList) + " -> Yes"});
+}
+
+TEST_P(ChangedOnDisk, CloseYesThenNoKeepsTheWindowAndWritesNothing) {
+  const std::string theirs = ShowEditAndChange();
+  FFixture.ui.yesNoCancel = {TAnswer::kYes};
+  FFixture.ui.yesNo = {false};
+  bool canClose = true;
+  FForm.FormCloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  EXPECT_TRUE(FForm.modified);
+  EXPECT_EQ(OnDisk(), theirs);
+  EXPECT_EQ(FFixture.ui.Log(),
+            (Log{"YesNoCancel: Save modification? -> Yes", WithList(kChanged, FList) + " -> No"}));
+}
+
+TEST_P(ChangedOnDisk, CloseYesThenYesSavesAndCloses) {
+  ShowEditAndChange();
+  FFixture.ui.yesNoCancel = {TAnswer::kYes};
+  FFixture.ui.yesNo = {true};
+  bool canClose = false;
+  FForm.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(OnDisk(), SavedByTheWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChangedOnDisk, ::testing::ValuesIn(kChangeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdminChangedOnDiskTest, ItsOwnSavesAndAnUntouchedListAskNothing) {
+  for (const bool existsAtStart : {true, false}) {
+    ShowFixture f;
+    const std::string list = f.dir / "TressikAdm.ini";
+    if (existsAtStart) tressik::test::WriteBytes(list, kListAtStart);
+    TForm1Handlers form(f.box, f.ui, f.services);
+    form.FormShow();
+    form.BitBtn2Click();
+    f.box.Add(u"/b=2");
+    form.BitBtn2Click();
+    form.modified = true;
+    f.ui.yesNoCancel = {TAnswer::kYes};
+    bool canClose = false;
+    form.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(f.ui.Log(), Log{"YesNoCancel: Save modification? -> Yes"}) << existsAtStart;
+  }
+}
 
 }  // namespace
 }  // namespace tressik::admin

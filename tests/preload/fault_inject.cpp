@@ -6,10 +6,15 @@
 //                             file system without locks, EIO for a lock that broke)
 //   TRESSIK_FAULT_SELF_EXE=N  reading the link /proc/self/exe fails with error number N
 //                             (ENOENT for a host without /proc)
+//   TRESSIK_FAULT_TMPFILE=N   opening an unnamed file (O_TMPFILE) fails with error number N
+//                             (EOPNOTSUPP for a file system without them)
+//   TRESSIK_FAULT_KILL_AT_FSYNC=1  the process kills itself (SIGKILL) when it first flushes
+//                             a file to disk: a crash in the middle of a save
 //
 // Without these variables every call passes straight through.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,9 +46,47 @@ int Fcntl(const char* name, int fd, int cmd, void* argument) {
   return real(fd, cmd, argument);
 }
 
+int Open(const char* name, const char* path, int flags, va_list list) {
+  // The mode argument is there only for a file that open may create.
+  const mode_t mode =
+      (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(list, mode_t) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    if (const int fault = FaultFrom("TRESSIK_FAULT_TMPFILE"); fault != 0) {
+      errno = fault;
+      return -1;
+    }
+  }
+  using Real = int (*)(const char*, int, ...);
+  static const Real real = Next<Real>(name);
+  return real(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list list;
+  va_start(list, flags);
+  const int fd = Open("open", path, flags, list);
+  va_end(list);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list list;
+  va_start(list, flags);
+  const int fd = Open("open64", path, flags, list);
+  va_end(list);
+  return fd;
+}
+
+int fsync(int fd) {
+  if (FaultFrom("TRESSIK_FAULT_KILL_AT_FSYNC") != 0) raise(SIGKILL);
+  using Real = int (*)(int);
+  static const Real real = Next<Real>("fsync");
+  return real(fd);
+}
 
 int fcntl(int fd, int cmd, ...) {
   va_list list;

@@ -6,19 +6,25 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "FormLayout.h"
+#include "MessageBoxes.h"
 #include "QtFormUi.h"
 #include "TestSupport.h"
 #include "TextConvert.h"
@@ -245,6 +251,65 @@ TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A name typed while the dialog's completion list shows, and Enter pressed there: the
+// dialog takes the name, and nothing of it stays on screen to swallow the next click.
+TEST(AdminWindowTest, FileDialogLeavesNoCompletionListBehind) {
+  WindowFixture f;
+  const std::string data = f.dir / "alpha-1.bin";
+  tressik::test::WriteBytes(data, "one");
+  tressik::test::WriteBytes(f.dir / "alpha-2.bin", "two");
+  f.form->ShowFirst();
+  QPointer<QLineEdit> name;
+  TWindowDriver driver;
+  driver.Then(
+      "the file dialog",
+      [] { return test::ActiveFileDialog() != nullptr && test::ActiveFileDialog()->isVisible(); },
+      [&] {
+        // The person goes to the folder first.
+        QFileDialog* dialog = test::ActiveFileDialog();
+        dialog->setDirectory(QString::fromStdString(f.dir.Path()));
+        name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+      });
+  driver.Then(
+      "the folder listed",
+      [&] {
+        auto* files = test::ActiveFileDialog()->findChild<QListView*>(QStringLiteral("listView"));
+        return files != nullptr && files->model()->rowCount(files->rootIndex()) >= 2;
+      },
+      [&] {
+        QApplication::setActiveWindow(test::ActiveFileDialog());
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("alpha-"));
+      });
+  driver.Then(
+      "the completion list",
+      [&] {
+        return name != nullptr && name->completer() != nullptr &&
+               name->completer()->popup() != nullptr && name->completer()->popup()->isVisible();
+      },
+      [&] {
+        // Typed on while the list shows, as a person goes on typing: the list has the keys.
+        QWidget* popup = name->completer()->popup();
+        QTest::keyClicks(popup, QStringLiteral("1.bin"));
+        QTest::keyClick(popup, Qt::Key_Return);
+      });
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  EXPECT_EQ(f.Shown(), Lines{U16(data + "=" + tressik::test::Md5sumOf(data))});
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  for (QWidget* shown : QApplication::topLevelWidgets()) {
+    if (shown != f.form.get()) {
+      EXPECT_FALSE(shown->isVisible()) << shown->metaObject()->className();
+    }
+  }
+  // The next click reaches the window: Save writes the list.
+  QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton);
+  EXPECT_TRUE(std::filesystem::exists(f.list));
+  EXPECT_FALSE(f.form->Handlers().modified);
+}
+
 TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
   WindowFixture f;
   const std::string data = f.dir / "held.bin";
@@ -303,18 +368,55 @@ TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
   const tressik::test::OfdLock writer(f.list, tressik::test::OfdLock::kExclusive);
   TWindowDriver driver;
   bool visibleDuringBox = true;
+  QPoint boxCentre;
   driver.Then(
       "the error box", [] { return test::ActiveBox() != nullptr; },
-      [&] { visibleDuringBox = f.form->isVisible(); });
+      [&] {
+        visibleDuringBox = f.form->isVisible();
+        boxCentre = test::ActiveBox()->frameGeometry().center();
+      });
   driver.AnswerBox(Qt::Key_Escape);
   driver.Run([&] { f.form->ShowFirst(); });
   EXPECT_FALSE(visibleDuringBox);
+  // In the middle of the screen, like the other boxes, not in its corner.
+  EXPECT_LE((boxCentre - f.form->screen()->geometry().center()).manhattanLength(), 2)
+      << boxCentre.x() << "," << boxCentre.y();
   EXPECT_TRUE(f.form->isVisible());
   ASSERT_EQ(driver.Seen().size(), 1u);
   EXPECT_EQ(driver.Seen()[0], "Tressikadm|error|Cannot open file \"" + f.list +
                                   "\". The file is being used by another process.|OK|OK");
   EXPECT_TRUE(f.Shown().empty());
   EXPECT_FALSE(f.form->Handlers().modified);
+}
+
+// Every box is wide enough for its whole title in a title bar: the title in a bold
+// title-bar font with room for a bar's buttons on both sides, also for the box with the
+// shortest text.
+TEST(AdminWindowTest, BoxesAreWideEnoughForTheirTitle) {
+  WindowFixture f;
+  f.form->ShowFirst();
+  int width = 0;
+  int needed = 0;
+  int titleAlone = 0;
+  TWindowDriver driver;
+  driver.Then(
+      "the information box", [] { return test::ActiveBox() != nullptr; },
+      [&] {
+        const QMessageBox& box = *test::ActiveBox();
+        width = box.width();
+        needed = TitleBarWidth(box);
+        QFont bold = box.font();
+        bold.setBold(true);
+        titleAlone = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+      });
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Tressikadm|none|No mismatch found|OK|OK");
+  std::cout << "box " << width << " title " << titleAlone << " needed " << needed << "\n";
+  EXPECT_GE(width, needed);
+  // Whatever the style's figures: at least three buttons of 16 pixels on either side.
+  EXPECT_GE(width, titleAlone + 2 * 3 * 16);
 }
 
 // --- Verification on the real widgets ---

@@ -1,0 +1,65 @@
+#include "DigestWindow.h"
+
+namespace tressik {
+
+TDigestWindow::TDigestWindow(int size)
+    : FSize(size),
+      FSlots(size > 0 ? std::make_unique<TSlot[]>(static_cast<std::size_t>(size)) : nullptr) {}
+
+// The store publishes the paths written before it.
+bool TDigestWindow::HandOutUpTo(int end, const TPathOf& pathOf) {
+  int handed = FHandedOut.load(std::memory_order_relaxed);
+  if (handed >= end) return false;
+  for (; handed < end; ++handed) SlotOf(handed).path = pathOf(handed);
+  FHandedOut.store(end);
+  return true;
+}
+
+bool TDigestWindow::TryClaim(int& index) {
+  int next = FClaimed.load(std::memory_order_relaxed);
+  for (;;) {
+    if (FClosed.load(std::memory_order_relaxed)) return false;
+    if (next >= FHandedOut.load(std::memory_order_acquire)) return false;
+    if (FClaimed.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
+      index = next;
+      return true;
+    }
+  }
+}
+
+bool TDigestWindow::DigestClaimed(int index, const TDigestOf& digestOf) {
+  TSlot& slot = SlotOf(index);
+  bool waited = false;
+  try {
+    slot.digest = digestOf(slot.path, waited);
+  } catch (...) {
+    slot.error = std::current_exception();
+  }
+  slot.done.store(true);
+  if (FAwaited.load() == index) FReporter.Wake();
+  return waited;
+}
+
+// The reporting thread says which entry it sleeps on before it tests the slot, and the
+// digesting thread marks the slot before it looks at which entry is awaited: one of them
+// sees the other, so the wake-up is never missed.
+void TDigestWindow::SleepUntilDone(int index) {
+  const TSlot& slot = SlotOf(index);
+  FAwaited.store(index);
+  FReporter.SleepUntil([&slot] { return slot.done.load(); });
+  FAwaited.store(-1, std::memory_order_relaxed);
+}
+
+std::optional<std::u16string> TDigestWindow::Take(int index) {
+  TSlot& slot = SlotOf(index);
+  std::optional<std::u16string> digest = std::move(slot.digest);
+  const std::exception_ptr error = std::move(slot.error);
+  slot.digest.reset();
+  slot.error = nullptr;
+  slot.done.store(false, std::memory_order_relaxed);
+  if (error) std::rethrow_exception(error);
+  return digest;
+}
+
+}  // namespace tressik
