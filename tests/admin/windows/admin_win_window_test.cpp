@@ -35,6 +35,19 @@ void ExpectBox(const TBox& box, const std::wstring& text, bool icon,
   EXPECT_EQ(box.Buttons(), buttons);
 }
 
+// The questions and the information box stand in the middle of the screen, wherever the
+// window is.
+void ExpectCentredOnScreen(HWND box) {
+  RECT outer;
+  GetWindowRect(box, &outer);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs(outer.left + outer.right - width), 2);
+  EXPECT_LE(std::abs(outer.top + outer.bottom - height), 2);
+}
+
 class AdmWindow : public ::testing::Test {
  protected:
   // Starts the program on a list of these lines (none: no list file).
@@ -268,11 +281,14 @@ TEST_F(AdmWindow, DeleteAsksAndNoKeepsTheLineYesDeletesItAndSaveKeepsTheMark) {
   run->Probe();
   EXPECT_FALSE(run->AnyBox());
 
+  // The window in a corner: the box still stands in the middle of the screen.
+  SetWindowPos(run->Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   run->Select(1);
   run->Click(L"Delete hash code");
   TBox question = run->WaitBox(L"Confirm");
   ExpectBox(question, L"Delete hash?", true, {L"&Yes", L"&No"});
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  ExpectCentredOnScreen(question.window);
   question.Press(L"&No");
   ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
   run->Probe();
@@ -322,11 +338,13 @@ TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
   run.WaitBox(L"Confirm").Press(L"&Yes");
   ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  SetWindowPos(run.Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   GetParam().request(run);
   TBox question = run.WaitBox(L"Confirm");
   ExpectBox(question, L"Save modification?", true, {L"&Yes", L"&No", L"Cancel"});
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  ExpectCentredOnScreen(question.window);
   question.Press(L"Cancel");
   ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
   EXPECT_FALSE(run.Ended(200ms));
@@ -435,6 +453,7 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
                                     same + L"=" + kAbcDigest}));
   run->Start();
   ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 3; }));
+  SetWindowPos(run->Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   run->Select(0);
 
   run->Click(L"Verify hash codes");
@@ -452,6 +471,7 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
   // The new pass finds the recalculated line equal: no mismatch in the pass that ended.
   const TBox info = run->WaitBox(kTitle);
   ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  ExpectCentredOnScreen(info.window);
   info.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
   EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{changed + L"=" + kMessageDigestDigest,
