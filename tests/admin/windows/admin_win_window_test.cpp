@@ -516,6 +516,8 @@ TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
   error.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
   EXPECT_EQ(run->Lines().size(), 1u);
+  // The failed digest put the hourglass down again.
+  EXPECT_FALSE(run->Probe().cursorIsWait);
   CloseHandle(writer);
 
   // Nothing changed: the window closes without a question.
