@@ -4,9 +4,10 @@ namespace tressik::admin {
 
 namespace {
 
-// What ends a program path's folder part on this host.
+// What ends a program path's folder part on this host: the same characters that end a
+// name before its extension (platform::ExtensionStart).
 #ifdef _WIN32
-constexpr std::u16string_view kFolderEnds = u"\\/:";
+constexpr std::u16string_view kFolderEnds = u"\\:";
 #else
 constexpr std::u16string_view kFolderEnds = u"/";
 #endif

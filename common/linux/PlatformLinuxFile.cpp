@@ -391,6 +391,8 @@ bool IsTempNameOf(std::string_view name, std::string_view targetName) {
 // under a temporary name only for the moment before the rename. Elsewhere it is created
 // under that name, and removed unless the save gets as far as the rename.
 class TempFile {
+  static constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
  public:
   ~TempFile() {
     if (FFd.Get() >= 0 && !FName.empty()) unlink(FName.c_str());
@@ -399,7 +401,10 @@ class TempFile {
   // add any), so that a list readable by its owner alone is never readable by others.
   OsError Create(const std::string& target, const std::string& folder, mode_t mode) {
     FTarget = target;
-    FFd.Reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777));
+    // An unnamed file is named through /proc/self/fd: without /proc it could never be.
+    if (access(kOwnDescriptors, F_OK) == 0) {
+      FFd.Reset(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777));
+    }
     if (FFd.Get() >= 0) {
       LockIt();
       return kOk;
@@ -424,7 +429,7 @@ class TempFile {
   // named one.
   OsError Link() {
     if (!FName.empty()) return kOk;
-    const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+    const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(FFd.Get());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       const std::string name = TempName(FTarget, attempt);
       if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {

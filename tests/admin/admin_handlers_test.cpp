@@ -52,7 +52,19 @@ std::u16string LatinLowerCase(std::u16string_view text) {
 }
 
 TEST(AdminTitleTest, ProgramFileNameCutAtTheFirstDotRestInLowerCase) {
+  // The folder ends at the host's last separator, as the list's name does.
   const TitleRow rows[] = {
+#ifdef _WIN32
+      {u"C:\\Tressik\\TressikAdm.exe", u"Tressikadm"},
+      {u"C:\\Tressik\\TressikAdm", u"Tressikadm"},
+      {u"C:\\ABC.Tool.exe", u"Abc"},
+      {u"C:\\tools.d\\Admin.exe", u"Admin"},
+      {u"C:\\tools\\aDMIN.exe", u"admin"},
+      {u"C:\\tools\\\u00C9COLE.exe", u"\u00C9cole"},
+      {u"C:\\tools\\.hidden", u""},
+      {u"C:Drive.exe", u"Drive"},
+      {u"Relative.exe", u"Relative"},
+#else
       {u"/opt/tressik/TressikAdm", u"Tressikadm"},
       {u"/opt/tressik/TressikAdm.bin", u"Tressikadm"},
       {u"/opt/ABC.Tool.exe", u"Abc"},
@@ -61,6 +73,7 @@ TEST(AdminTitleTest, ProgramFileNameCutAtTheFirstDotRestInLowerCase) {
       {u"/opt/tools/\u00C9COLE", u"\u00C9cole"},
       {u"/opt/tools/.hidden", u""},
       {u"Relative", u"Relative"},
+#endif
   };
   for (const TitleRow& row : rows) {
     EXPECT_EQ(EncodeUtf8(ApplicationTitle(row.programPath, LatinLowerCase)), EncodeUtf8(row.title))
@@ -100,12 +113,21 @@ TEST(AdminErrorBoxTest, GuardShowsTheMessageOfAnyErrorAndNeverRaises) {
 // --- First show ---
 
 TEST(AdminFormShowTest, ListNameBesideTheProgramWithItsExtensionReplaced) {
+  // By the host's separators: "/" alone here, "\\" and ":" on Windows.
   const std::pair<std::u16string, std::u16string> rows[] = {
+#ifdef _WIN32
+      {u"C:\\Tressik\\TressikAdm.exe", u"C:\\Tressik\\TressikAdm.ini"},
+      {u"C:\\Tressik\\TressikAdm", u"C:\\Tressik\\TressikAdm.ini"},
+      {u"C:\\Tressik.d\\TressikAdm", u"C:\\Tressik.d\\TressikAdm.ini"},
+      {u"C:\\Tressik\\TressikAdm.old.exe", u"C:\\Tressik\\TressikAdm.old.ini"},
+      {u"C:\\x.y/Admin", u"C:\\x.ini"},
+#else
       {u"/opt/tressik/TressikAdm", u"/opt/tressik/TressikAdm.ini"},
       {u"/opt/tressik/TressikAdm.bin", u"/opt/tressik/TressikAdm.ini"},
       {u"/opt/tressik.d/TressikAdm", u"/opt/tressik.d/TressikAdm.ini"},
       {u"/opt/tressik/TressikAdm.old.exe", u"/opt/tressik/TressikAdm.old.ini"},
       {u"/opt/C:\\x/Admin", u"/opt/C:\\x/Admin.ini"},
+#endif
   };
   for (const auto& [program, list] : rows) {
     TFakeFiles files;

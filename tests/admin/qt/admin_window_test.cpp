@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -389,6 +388,47 @@ TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
   EXPECT_FALSE(f.form->Handlers().modified);
 }
 
+// A list with a NUL in it cannot be read: the window says so before it shows, and its Save
+// then refuses to replace the list with the empty lines it shows.
+TEST(AdminWindowTest, ListWithANulIsNeverReplaced) {
+  WindowFixture f;
+  const std::string bytes("/a=1\r\n\0\0/b=2\r\n", 14);
+  tressik::test::WriteBytes(f.list, bytes);
+  TWindowDriver start;
+  start.AnswerBox(Qt::Key_Return);
+  start.Run([&] { f.form->ShowFirst(); });
+  ASSERT_EQ(start.Seen().size(), 1u);
+  EXPECT_EQ(start.Seen()[0], "Tressikadm|error|Cannot read file \"" + f.list +
+                                 "\". The text holds a NUL character in line 2, as UTF-16 text "
+                                 "without a byte-order mark or a file damaged by a crash "
+                                 "does.|OK|OK");
+  TWindowDriver save;
+  save.AnswerBox(Qt::Key_Return);
+  save.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  ASSERT_EQ(save.Seen().size(), 1u);
+  EXPECT_EQ(save.Seen()[0], "Tressikadm|error|Cannot create file \"" + f.list +
+                                "\". The list could not be read when the window opened.|OK|OK");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), bytes);
+}
+
+// Another program appends to the list after the window read it: Save asks first, and No
+// leaves the other program's list as it is.
+TEST(AdminWindowTest, SaveOverAnotherProgramsChangesAsksFirst) {
+  WindowFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  f.form->ShowFirst();
+  f.form->Handlers().modified = true;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_N);
+  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Confirm|question|File changed by another program: \\n" + f.list +
+                                  "\\nSave anyway?|&No,&Yes|&Yes");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n/b=2\r\n");
+  EXPECT_TRUE(f.form->Handlers().modified);
+}
+
 // Every box is wide enough for its whole title in a title bar: the title in a bold
 // title-bar font with room for a bar's buttons on both sides, also for the box with the
 // shortest text.
@@ -413,8 +453,7 @@ TEST(AdminWindowTest, BoxesAreWideEnoughForTheirTitle) {
   driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
   ASSERT_EQ(driver.Seen().size(), 1u);
   EXPECT_EQ(driver.Seen()[0], "Tressikadm|none|No mismatch found|OK|OK");
-  std::cout << "box " << width << " title " << titleAlone << " needed " << needed << "\n";
-  EXPECT_GE(width, needed);
+  EXPECT_GE(width, needed) << "title " << titleAlone;
   // Whatever the style's figures: at least three buttons of 16 pixels on either side.
   EXPECT_GE(width, titleAlone + 2 * 3 * 16);
 }
