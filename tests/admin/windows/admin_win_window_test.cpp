@@ -442,6 +442,33 @@ TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"b=2"}));
 }
 
+TEST_F(AdmWindow, ASaveOverAnotherProgramsChangesAsksFirst) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  // Another program writes the list meanwhile.
+  const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
+  WriteBytes(run.ListPath(), theirs);
+
+  run.Click(L"Save");
+  TBox question = run.WaitBox(L"Confirm");
+  ExpectBox(question,
+            L"File changed by another program: \r\n" + run.ListPath() + L"\r\nSave anyway?", true,
+            {L"&Yes", L"&No"});
+  question.Press(L"&No");
+  run.Probe();
+  EXPECT_EQ(ReadBytes(run.ListPath()), theirs);
+
+  run.Click(L"Save");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  EXPECT_TRUE(WaitUntil([&] { return FileHolds(run.ListPath(), Crlf({L"b=2"})); }));
+  // Saved: closing asks nothing.
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+}
+
 TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList) {
   auto run = std::make_unique<TAdmRun>();
   const std::wstring changed = run->PathIn(L"changed.txt");
