@@ -6,16 +6,12 @@
 
 #include <windows.h>
 
-namespace tressik::admin {
+#include "WinScale.h"
 
-inline constexpr int kDesignDpi = 96;
+namespace tressik::admin {
 
 // The DPI of the screen the window is on (the system's before it has one).
 UINT WindowDpi(HWND window);
-// A length at 96 dpi, at dpi.
-inline int Scale(int length, UINT dpi) {
-  return MulDiv(length, static_cast<int>(dpi), kDesignDpi);
-}
 // The outer size of a window of this style whose client area is clientWidth x clientHeight.
 SIZE OuterSizeFor(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, UINT dpi);
 

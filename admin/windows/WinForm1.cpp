@@ -52,13 +52,6 @@ std::u16string BoxTitle(const TFormServices& services) {
   });
 }
 
-// A length of the layout at 96 dpi, at the window's DPI, measured from the nearer of the
-// two edges so that controls held to the right or bottom edge stay exactly on it.
-int ScaleEdge(int edge, int designTotal, int pixelTotal, UINT dpi) {
-  if (2 * edge <= designTotal) return Scale(edge, dpi);
-  return pixelTotal - Scale(designTotal - edge, dpi);
-}
-
 // Shows an error that reached the window procedure itself, outside any handler, before
 // the window's boxes exist; never raises.
 void ShowStrayError(HWND window, std::exception_ptr error) noexcept {
@@ -169,32 +162,25 @@ void TForm1::PlaceControls() {
   RECT client;
   GetClientRect(FWindow, &client);
   const UINT dpi = WindowDpi(FWindow);
-  const int width = client.right;
-  const int height = client.bottom;
-  const int designWidth = MulDiv(width, kDesignDpi, static_cast<int>(dpi));
-  const int designHeight = MulDiv(height, kDesignDpi, static_cast<int>(dpi));
-  const TFormLayout layout = tressik::admin::PlaceControls(TLayoutSize{designWidth, designHeight});
-  // place: left, top, width, height of a rectangle in the client area at 96 dpi.
-  const auto put = [&](HWND control, int left, int top, int w, int h) {
-    const int x0 = ScaleEdge(left, designWidth, width, dpi);
-    const int y0 = ScaleEdge(top, designHeight, height, dpi);
-    const int x1 = ScaleEdge(left + w, designWidth, width, dpi);
-    const int y1 = ScaleEdge(top + h, designHeight, height, dpi);
-    MoveWindow(control, x0, y0, x1 - x0, y1 - y0, TRUE);
+  const TLayoutSize pixels{client.right, client.bottom};
+  const TLayoutSize design = DesignSize(pixels, dpi);
+  const TFormLayout layout = tressik::admin::PlaceControls(design);
+  // place: a rectangle of the layout, moved by (left, top) into the client area.
+  const auto put = [&](HWND control, const TLayoutRect& place, int left, int top) {
+    const TLayoutRect inClient{left + place.left, top + place.top, place.width, place.height};
+    const TPixelRect at = ToPixels(inClient, design, pixels, dpi);
+    MoveWindow(control, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
   };
-  const auto& group = layout.groupBox;
-  const auto& panel = layout.panel;
-  put(GroupBox1, group.left, group.top, group.width, group.height);
-  put(ListBox1, group.left + layout.listBox.left, group.top + layout.listBox.top,
-      layout.listBox.width, layout.listBox.height);
+  const TLayoutRect& group = layout.groupBox;
+  const TLayoutRect& panel = layout.panel;
+  put(GroupBox1, group, 0, 0);
+  put(ListBox1, layout.listBox, group.left, group.top);
   const std::pair<HWND, const TLayoutRect*> buttons[] = {{bAdd, &layout.add},
                                                          {bDel, &layout.del},
                                                          {bCheck, &layout.check},
                                                          {BitBtn2, &layout.save},
                                                          {BitBtn1, &layout.close}};
-  for (const auto& [control, place] : buttons) {
-    put(control, panel.left + place->left, panel.top + place->top, place->width, place->height);
-  }
+  for (const auto& [control, place] : buttons) put(control, *place, panel.left, panel.top);
 }
 
 void TForm1::CentreOnWorkArea() {

@@ -476,9 +476,16 @@ void RemoveStaleTempFiles(const std::string& target, const std::string& folder) 
   while (const dirent* entry = readdir(listing.dir)) {
     if (!IsTempNameOf(entry->d_name, targetName)) continue;
     const std::string path = folder + "/" + entry->d_name;
+    // Only a regular file is ever opened (opening a device or a FIFO may act on it), and
+    // only the one that was looked at.
+    struct stat named;
+    if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags));
     struct stat info;
-    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || info.st_ino != named.st_ino ||
+        info.st_dev != named.st_dev) {
+      continue;
+    }
     // Only a lock really taken proves that no save holds the file.
     struct flock region {};
     region.l_type = F_RDLCK;

@@ -109,7 +109,7 @@ TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
   };
   for (const auto& [path, title] : rows) {
     TFormServices services = TFormServices::System();
-    services.programPath = [path] { return path; };
+    services.programPath = [program = path] { return program; };
     const TForm1 form(std::move(services));
     EXPECT_EQ(EncodeUtf8(ToU16(form.Ui().Title())), EncodeUtf8(title)) << EncodeUtf8(path);
   }
@@ -409,6 +409,24 @@ TEST(AdminWindowTest, ListWithANulIsNeverReplaced) {
   EXPECT_EQ(save.Seen()[0], "Tressikadm|error|Cannot create file \"" + f.list +
                                 "\". The list could not be read when the window opened.|OK|OK");
   EXPECT_EQ(tressik::test::ReadBytes(f.list), bytes);
+}
+
+// Another program appends to the list after the window read it: Save asks first, and No
+// leaves the other program's list as it is.
+TEST(AdminWindowTest, SaveOverAnotherProgramsChangesAsksFirst) {
+  WindowFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  f.form->ShowFirst();
+  f.form->Handlers().modified = true;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_N);
+  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 1u);
+  EXPECT_EQ(driver.Seen()[0], "Confirm|question|File changed by another program: \\n" + f.list +
+                                  "\\nSave anyway?|&No,&Yes|&Yes");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n/b=2\r\n");
+  EXPECT_TRUE(f.form->Handlers().modified);
 }
 
 // Every box is wide enough for its whole title in a title bar: the title in a bold

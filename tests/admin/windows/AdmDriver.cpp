@@ -229,12 +229,15 @@ void TBox::Press(const std::wstring& caption) const {
   const HWND button = Button(caption);
   if (button == nullptr) throw std::runtime_error("no button " + Narrow(caption));
   PostMessageW(button, BM_CLICK, 0, 0);
+  if (!WaitUntil([&] { return Closed(); })) {
+    throw std::runtime_error("the box stayed after " + Narrow(caption));
+  }
 }
 
 bool TBox::Closed() const {
-  DWORD_PTR ignored = 0;
-  return !IsWindow(window) || !IsWindowVisible(window) ||
-         !SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
+  // Destroyed, not only hidden: the box's own message loop has ended too, so a click
+  // posted now reaches the window's loop and not a handler that is still running.
+  return !IsWindow(window);
 }
 
 TAdmRun::TAdmRun(std::optional<std::string> listBytes, std::wstring exeName)
@@ -349,7 +352,8 @@ TBox TAdmRun::WaitBox(const std::wstring& title, std::chrono::milliseconds limit
 }
 
 TBox TAdmRun::AnyBox() const {
-  return TBox{FindTopLevel(FProcess.dwProcessId, L"#32770", L"", true)};
+  // Hidden ones too: a box that has been answered but whose loop has not ended yet.
+  return TBox{FindTopLevel(FProcess.dwProcessId, L"#32770", L"", false)};
 }
 
 void TAdmRun::PickInDialog(const std::wstring& typed) const {
@@ -371,6 +375,9 @@ void TAdmRun::PickInDialog(const std::wstring& typed) const {
   SendMessageTimeoutW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()),
                       SMTO_ABORTIFHUNG, 5000, &ignored);
   PostMessageW(open, BM_CLICK, 0, 0);
+  if (!WaitUntil([&] { return dialog.Closed(); })) {
+    throw std::runtime_error("the file-open dialog stayed open");
+  }
 }
 
 bool TAdmRun::Ended(std::chrono::milliseconds limit) const {

@@ -55,8 +55,9 @@ struct TBox {
   std::vector<std::wstring> Buttons() const;
   std::wstring DefaultButton() const;
   HWND Button(const std::wstring& caption) const;
+  // Presses the button and waits until the box is gone.
   void Press(const std::wstring& caption) const;
-  // Gone (answered and destroyed).
+  // Gone: answered and destroyed.
   bool Closed() const;
 };
 
@@ -84,7 +85,7 @@ class TAdmRun {
   void Click(const std::wstring& caption) const;
   // A box of the program with this title, once it has appeared (nothing after limit).
   TBox WaitBox(const std::wstring& title, std::chrono::milliseconds limit = 20s) const;
-  // Any box of the program now.
+  // Any box of the program now, an answered one whose loop has not ended yet included.
   TBox AnyBox() const;
   // Answers the file-open dialog with a typed name.
   void PickInDialog(const std::wstring& typed) const;

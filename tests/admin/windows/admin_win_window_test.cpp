@@ -35,6 +35,19 @@ void ExpectBox(const TBox& box, const std::wstring& text, bool icon,
   EXPECT_EQ(box.Buttons(), buttons);
 }
 
+// The questions and the information box stand in the middle of the screen, wherever the
+// window is.
+void ExpectCentredOnScreen(HWND box) {
+  RECT outer;
+  GetWindowRect(box, &outer);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  RECT area;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  EXPECT_LE(std::abs(outer.left + outer.right - width), 2);
+  EXPECT_LE(std::abs(outer.top + outer.bottom - height), 2);
+}
+
 class AdmWindow : public ::testing::Test {
  protected:
   // Starts the program on a list of these lines (none: no list file).
@@ -268,11 +281,14 @@ TEST_F(AdmWindow, DeleteAsksAndNoKeepsTheLineYesDeletesItAndSaveKeepsTheMark) {
   run->Probe();
   EXPECT_FALSE(run->AnyBox());
 
+  // The window in a corner: the box still stands in the middle of the screen.
+  SetWindowPos(run->Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   run->Select(1);
   run->Click(L"Delete hash code");
   TBox question = run->WaitBox(L"Confirm");
   ExpectBox(question, L"Delete hash?", true, {L"&Yes", L"&No"});
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  ExpectCentredOnScreen(question.window);
   question.Press(L"&No");
   ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
   run->Probe();
@@ -322,11 +338,13 @@ TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
   run.WaitBox(L"Confirm").Press(L"&Yes");
   ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  SetWindowPos(run.Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   GetParam().request(run);
   TBox question = run.WaitBox(L"Confirm");
   ExpectBox(question, L"Save modification?", true, {L"&Yes", L"&No", L"Cancel"});
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
+  ExpectCentredOnScreen(question.window);
   question.Press(L"Cancel");
   ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
   EXPECT_FALSE(run.Ended(200ms));
@@ -424,6 +442,33 @@ TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"b=2"}));
 }
 
+TEST_F(AdmWindow, ASaveOverAnotherProgramsChangesAsksFirst) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  // Another program writes the list meanwhile.
+  const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
+  WriteBytes(run.ListPath(), theirs);
+
+  run.Click(L"Save");
+  TBox question = run.WaitBox(L"Confirm");
+  ExpectBox(question,
+            L"File changed by another program: \r\n" + run.ListPath() + L"\r\nSave anyway?", true,
+            {L"&Yes", L"&No"});
+  question.Press(L"&No");
+  run.Probe();
+  EXPECT_EQ(ReadBytes(run.ListPath()), theirs);
+
+  run.Click(L"Save");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  EXPECT_TRUE(WaitUntil([&] { return FileHolds(run.ListPath(), Crlf({L"b=2"})); }));
+  // Saved: closing asks nothing.
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+}
+
 TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList) {
   auto run = std::make_unique<TAdmRun>();
   const std::wstring changed = run->PathIn(L"changed.txt");
@@ -435,6 +480,7 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
                                     same + L"=" + kAbcDigest}));
   run->Start();
   ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 3; }));
+  SetWindowPos(run->Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   run->Select(0);
 
   run->Click(L"Verify hash codes");
@@ -452,6 +498,7 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
   // The new pass finds the recalculated line equal: no mismatch in the pass that ended.
   const TBox info = run->WaitBox(kTitle);
   ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  ExpectCentredOnScreen(info.window);
   info.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
   EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{changed + L"=" + kMessageDigestDigest,
@@ -496,11 +543,38 @@ TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
   error.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
   EXPECT_EQ(run->Lines().size(), 1u);
+  // The failed digest put the hourglass down again.
+  EXPECT_FALSE(run->Probe().cursorIsWait);
   CloseHandle(writer);
 
   // Nothing changed: the window closes without a question.
   run->Click(L"Close");
   EXPECT_TRUE(run->Ended());
+}
+
+TEST_F(AdmWindow, AListHeldByAnotherProgramAtStartShowsTheErrorBeforeTheWindow) {
+  TAdmRun run(Crlf({L"a=1"}));
+  // Another program writes the list: the load, which locks writers out, cannot open it.
+  const HANDLE writer =
+      CreateFileW(run.ListPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  run.Start();
+  const TBox error = run.WaitBox(kTitle);
+  ASSERT_TRUE(error);
+  const std::wstring head = L"Cannot open file \"" + run.ListPath() + L"\". ";
+  EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
+  EXPECT_EQ(error.Text().back(), L'.');
+  EXPECT_TRUE(error.HasIcon());
+  EXPECT_FALSE(IsWindowVisible(run.Form()));
+  error.Press(L"OK");
+  CloseHandle(writer);
+  // Then the window, with an empty list and nothing to save.
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run.Form()) != 0; }));
+  EXPECT_TRUE(run.Lines().empty());
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1"}));
 }
 
 TEST_F(AdmWindow, TheBoxesAreTitledAfterTheProgramFileEvenWhenRenamed) {
@@ -551,6 +625,35 @@ TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput
   EXPECT_FALSE(run->AnyBox());
   EXPECT_FALSE(run->Ended(0ms));
   EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
+}
+
+TEST(AdmProgramFile, CarriesItsVersionRecordManifestAndIcon) {
+  const std::wstring exe = WindowsPath(_wgetenv(L"TRESSIK_ADM_EXE"));
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> record(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, record.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);     // 1.0
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);     // .1.0
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);  // 1.0.0.0
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+
+  const HMODULE image = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  const HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(manifest, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(image, manifest)));
+  const std::string xml(text, SizeofResource(image, manifest));
+  for (const char* part : {"level=\"asInvoker\"", "Microsoft.Windows.Common-Controls",
+                           "version=\"6.0.0.0\"", "PerMonitorV2", "true/pm"}) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // icon
+  FreeLibrary(image);
 }
 
 }  // namespace
