@@ -92,7 +92,7 @@ if [ "$code" -ne 1 ] || [ -n "${output//[$'\r\n']/}" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  wine_run "$work/Tressik/TressikAdm.exe" >/dev/null &
+  wine_run "$work/Tressik/TressikAdm.exe" >/dev/null 2>&1 &
   admin=$!
   caption="Orvalde Backup files check administration"
   for _ in $(seq 600); do
