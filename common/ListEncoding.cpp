@@ -192,9 +192,12 @@ TDecodedLines TListDecoder::Finish() {
     TDecodedLines result{{}, decoded.encoding};
     result.lines.Reserve(0, decoded.text.size());
     const std::u16string_view text(decoded.text);
-    ForEachLine(text, [&](std::u16string_view line) { result.lines.Add(line); });
-    if (const size_t nul = text.find(u'\0'); nul != std::u16string_view::npos) {
-      SetNulProblem(result, nul == 0, NulLine(text, nul, result.lines.Count()));
+    // The split stops at a NUL and says where: no second pass over the text looks for one.
+    bool nul = false;
+    const size_t used = ForEachCompleteLine(
+        text, true, nul, [&](std::u16string_view line) { result.lines.Add(line); });
+    if (nul) {
+      SetNulProblem(result, used == 0, NulLine(text, used, result.lines.Count()));
     } else if (result.lines.Count() == 0 && FFed > MarkLength(decoded.encoding)) {
       result.problem = TListProblem::kNoWholeCharacter;
     }
