@@ -99,15 +99,12 @@ std::string EncodeKeepingBytes(std::u16string_view text, EncodeStretch encodeStr
 // was loaded (a Latin-1 name, say) are written back as they were, and after a mark they
 // would make the whole list invalid UTF-8: such a list keeps going without one.
 std::string EncodeInLocale(std::u16string_view text) {
-  const bool escaped = HoldsEscapedBytes(text);
-  if (platform::LocaleIsUtf8()) {
-    if (!escaped) return std::string(kUtf8Mark) + EncodeUtf8(text);
-    return EncodeKeepingBytes(text,
-                              [](std::u16string_view stretch) { return EncodeUtf8(stretch); });
-  }
-  if (!escaped) return platform::EncodeLocale(text);
-  return EncodeKeepingBytes(
-      text, [](std::u16string_view stretch) { return platform::EncodeLocale(stretch); });
+  const bool utf8 = platform::LocaleIsUtf8();
+  const auto encode = [utf8](std::u16string_view stretch) {
+    return utf8 ? EncodeUtf8(stretch) : platform::EncodeLocale(stretch);
+  };
+  if (HoldsEscapedBytes(text)) return EncodeKeepingBytes(text, encode);
+  return utf8 ? std::string(kUtf8Mark) + encode(text) : encode(text);
 }
 
 std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
