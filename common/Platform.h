@@ -1,7 +1,9 @@
 #pragma once
 // The one seam between Tressik and the operating system. Everything that calls the OS
-// (files, locks, the locale's charset, the console, clocks, error texts) is declared here
-// and implemented per host (linux/, windows/); nothing else includes OS headers.
+// (files and their sharing, the system's 8-bit code page, the console, clocks, error
+// texts) is declared here and implemented per host (linux/, windows/); nothing else
+// includes OS headers. The contracts below hold on every host; how a host meets them is
+// told in its own files.
 //
 // Errors come back as OsError values rather than exceptions: the callers know which
 // system error class and message form each failure must become.
@@ -14,13 +16,15 @@
 
 namespace tressik::platform {
 
-// 0 is success; positive values are the OS's own codes; negative values are ours.
+// 0 is success; positive values are the OS's own codes (errno values, Win32 error codes);
+// negative values are ours.
 using OsError = int;
 inline constexpr OsError kOk = 0;
-// Another process holds a conflicting lock: "The file is being used by another process".
+// Another process holds the file in a conflicting sharing mode (a lock on hosts whose
+// sharing is locks): the system's sharing-violation text.
 inline constexpr OsError kSharingViolation = -1;
-// A FIFO, socket, character device or folder where file content was expected:
-// "Not a regular file".
+// A device, pipe, socket or other object that is no file on a disk where file content
+// was expected: "Not a regular file".
 inline constexpr OsError kNotRegularFile = -2;
 // The file changed size or modification time while it was being read.
 inline constexpr OsError kChangedWhileRead = -3;
@@ -29,72 +33,81 @@ inline constexpr OsError kFileReplaced = -4;
 
 // The OS's text for an error, trailing blanks, line ends and full stops removed.
 std::u16string ErrorText(OsError error);
-// Codes the callers need to tell apart, without naming errno values themselves.
+// Codes the callers need to tell apart, without naming the host's codes themselves.
 bool IsNotFound(OsError error);
 bool IsNoSpace(OsError error);
 
 // Threads: everything here may be called from several threads at once (a digest per
-// thread, say): the conversions through the locale's charset take turns on its shared
-// converter. The exception is InitProcess, which sets the process's locale and charset:
-// call it before any other thread uses this seam.
+// thread, say). The exception is InitProcess: call it before any other thread uses this
+// seam.
 //
-// Once at program start: the locale from the environment, SIGPIPE and SIGXFSZ ignored so
-// that failed writes come back as errors. Safe to call again after setlocale() in tests.
+// Once at program start, before anything else: whatever the host needs so that the
+// system's 8-bit code page is known, a failed write comes back as an error (never as the
+// process's silent end), and no failure waits on a dialog. Safe to call again in tests.
 void InitProcess();
 
-// --- The locale's charset: the "system's 8-bit code page" of this host. ---
-// Every conversion below (and every file operation that names a file) may be called from
-// any thread; InitProcess, which re-reads the locale, only while no other thread runs.
-// The C/POSIX locale's ASCII counts as UTF-8.
+// --- The system's 8-bit code page: the encoding of a hash list without a mark ---
+// (Linux: the locale's charset, whose ASCII in the C locale counts as UTF-8; Windows: the
+// ANSI code page.) Every conversion below may be called from any thread.
 bool LocaleIsUtf8();
 std::string LocaleCharsetName();
-// Never fails and loses no byte: a byte the charset cannot decode becomes the lone
+// Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);
-// Lossy, for text shown to a person: characters the charset lacks, lone surrogates
-// included, become "?".
+// Lossy, for text shown to a person: characters the code page lacks, lone surrogates
+// included, become its substitute ("?", or a similar character where the code page
+// has one).
 std::string EncodeLocale(std::u16string_view text);
-// File names: the exact bytes, so that a name always means the file its bytes name; or
-// nothing (such a name names no file) when a character has no form in the charset, or the
-// bytes would not decode back to the same name.
+// A name as the code page's exact bytes, for a host whose file names are bytes (and for
+// programs handed such bytes): the bytes decode back to the same name, or nothing comes
+// back (a character has no form of its own in the code page). Where file names are UTF-16
+// (Windows) the file calls below take the text itself.
 std::optional<std::string> EncodeFileName(std::u16string_view name);
 std::u16string DecodeFileName(std::string_view bytes);
 
 // --- Process ---
-// Full path of the running program's own file, as it was started (a program file deleted
-// or replaced since still names the path it had). Fails, with the OS's error, when the
-// system cannot tell it (no /proc): there is then no path to fall back on.
+// Full path of the running program's own file, as the system reports it for the running
+// process (not the first word of its command line), of any length; a program file
+// deleted or replaced since still names the path it had. Fails, with the OS's error, when
+// the system cannot tell it: there is then no path to fall back on.
 OsError OwnProgramPath(std::u16string& path);
-// The current folder joined with a relative path; "." and repeated "/" folded, ".." kept
-// (after a link it leads elsewhere than a lexical fold would), links not resolved: the
-// file the system would open. Fails only when the current folder cannot be read.
+// The path resolved against the current folder by the host's rules, links not resolved:
+// the name of the file the system would open (Linux: "." and repeated "/" folded, ".."
+// kept, since after a link it leads elsewhere; Windows: GetFullPathNameW). Fails, with the
+// OS's error, when it cannot be formed.
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
 // GetFullPath, or the path unchanged when it cannot be formed (for messages).
 std::u16string ExpandFileName(std::u16string_view path);
-// The program's arguments after its own name, as this host hands them over (here the
-// kernel's argv, already split; a host with one command-line text splits it by its rule).
+// The program's arguments after its own name, as the host hands them over: Linux takes
+// the kernel's argv, already split; Windows ignores argv (the C runtime split it by other
+// rules) and splits the one command-line text by the checker's rule (CommandLineSplit.h).
 std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv);
-// The processors this process may run on (its affinity, which taskset or a container's
-// limit narrows), at least 1.
+// The processors this process may run on (its affinity, which a starter or a container
+// may narrow), at least 1.
 unsigned UsableProcessors();
 
 // --- The host's conventions for paths and console text ---
-// Where the extension of the path's last name begins (its last "."), or npos when the
-// last name has none. Here "/" is the only separator; ":" is an ordinary character.
+// Where the extension of the path's last name begins (its last "."), or npos when a
+// separator comes after the last "." or there is none (Linux: "/" is the only separator;
+// Windows: "\" and the drive's ":", "/" plays no part).
 std::size_t ExtensionStart(std::u16string_view path);
 // The folder part of a full path: everything before its last separator, or the root
-// folder itself for an entry directly in it. Empty when the path holds no separator.
+// folder itself, separator included, for an entry directly in it ("/", "C:\"). Empty
+// when the path holds no separator.
 std::u16string FolderOf(std::u16string_view fullPath);
 // The host's own tests of a path's form, before anything is looked up, in the host's
-// order: too long for the host, or not a path at all (here: empty, or holding a NUL).
-// ":" and "<>| are ordinary characters here.
+// order: too long, a format the host does not support, or characters no path may hold
+// (Linux: PATH_MAX bytes, an empty text or a NUL; ":" and "<>| are ordinary. Windows: 248
+// characters without the extended-length prefix, a ":" after the drive, a blank path,
+// control characters and "<>|).
 enum class PathSyntax { kValid, kTooLong, kUnsupportedFormat, kInvalidCharacters };
 PathSyntax CheckPathSyntax(std::u16string_view path);
-// The end of a line on the console: what scripts and pipes on this host expect. The hash
-// list file keeps CR LF on every host.
+// The end of a line on the console: what scripts and pipes on this host expect (Linux
+// LF, Windows CR LF). The hash list file keeps CR LF on every host.
 std::u16string_view ConsoleLineEnd();
-// Console text as the bytes for standard output and standard error; a character the
-// console's charset lacks becomes "?".
+// Console text as the bytes for standard output and standard error, in the console's
+// code page when standard output is a console and in the system's 8-bit code page when
+// it is redirected; a character the code page lacks becomes its substitute.
 std::string EncodeConsoleText(std::u16string_view text);
 
 // --- Existence tests ---
@@ -104,7 +117,8 @@ bool FileExists(std::u16string_view path);
 // entry is a regular file (links followed): no call of its own. Nothing otherwise (not
 // there, no regular file, or its attributes could not be read).
 bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSize);
-// A folder at the path, links followed; access denied passes.
+// A folder at the path, links followed; a folder that cannot be looked at for another
+// reason than its absence (access denied) passes.
 bool DirectoryExists(std::u16string_view path);
 
 // --- Files ---
@@ -116,8 +130,9 @@ struct FileStamp {
 };
 
 // What tells whether a file was changed or replaced since someone last looked: which file
-// the name leads to (here the device and inode numbers, links followed), its size and its
-// last-write time. Two looks at an unchanged file give equal identities.
+// the name leads to (Linux: device and inode numbers; Windows: volume serial number and
+// file index; links followed), its size and its last-write time. Two looks at an unchanged file
+// give equal identities.
 struct FileIdentity {
   bool exists = false;  // false: nothing at the path, and every other field is 0
   uint64_t volume = 0;
@@ -139,11 +154,12 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Read-only, other readers allowed, writers locked out (a shared lock; a conflicting
-  // lock fails at once). Regular files and block devices only: the type is checked before
-  // the open, so anything else is never opened, and the open confirms it got that same
-  // file. The access time stays as it was where the system allows (owner or root).
-  // A file larger than the kernel's own read-ahead gets a sequential-access hint.
+  // Read-only, other readers allowed, writers locked out (Windows: FILE_SHARE_READ alone;
+  // Linux: a shared lock); a conflicting holder makes the open fail at once with
+  // kSharingViolation or the system's sharing-violation code. Only content is read: an
+  // object whose reading would act on it (a pipe, a terminal, a port) is refused with
+  // kNotRegularFile before it is opened (Linux also reads block devices). The access time
+  // stays as it was where the system allows.
   //
   // When exists is given, it receives the outcome of the file existence test (FileExists)
   // as well, for a caller that opens a file right after testing it: when the test fails,
@@ -155,8 +171,8 @@ class File {
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
   // to tell whether anyone wrote meanwhile, without measuring the file a second time.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
-  // A file of the kernel's pseudo-filesystems (/proc, /sys, cgroups): its measured size is
-  // not its length, so its content is read until the end reports itself.
+  // A file whose measured size is not its length (a host's generated files): its content
+  // is read until the end reports itself. Never on Windows.
   bool ReadsToEnd() const { return FReadsToEnd; }
   // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
   // failed. A regular file delivers everything asked for up to its end in one call.
@@ -184,8 +200,10 @@ class File {
 
 // Replaces the file at path with bytes, never leaving a half-written file behind:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and then
-// take the list's name in one rename. The existing file keeps its permission bits and is
-// held under an exclusive lock meanwhile, so readers that lock fail at once. Where the host
+// take the list's name in one step (Linux: a rename; Windows: ReplaceFileW, MoveFileExW
+// for a new list). The existing file keeps its permissions (Windows: its attributes and
+// security) and is held with no sharing while the save starts, so a list that another
+// process holds, or that is read-only, fails at kCreate and stays whole. Where the host
 // has permission bits, a new file is readable and writable by its owner alone.
 enum class SaveStage { kNone, kCreate, kWrite };
 struct SaveResult {
@@ -195,20 +213,24 @@ struct SaveResult {
 SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes);
 
 // Sets the last-write time (milliseconds since the epoch, UTC) of an existing file,
-// leaving its access time alone. Passes silently over anything it may not write: a file
-// without write permission bits (also as root), a failed write open, a file another
-// process holds under a lock. Never creates, never waits, never blocks on a FIFO.
+// leaving its other times alone. The file is opened for writing with other writers
+// allowed but no readers. Passes silently over anything it may not write: a file marked
+// read-only (also for an administrator or root), a failed write open, a file another
+// process holds for reading. Never creates, never waits, never opens a device or pipe.
 void SetLastWriteTime(std::u16string_view path, int64_t unixMillis);
 
 // --- Clocks ---
-// Current time in milliseconds since the epoch (UTC), truncated to the millisecond.
+// Current time in milliseconds since the epoch (UTC), truncated to the millisecond
+// (Windows: the local time to the millisecond, converted with the time zone's offset).
 int64_t CurrentTimeMillis();
-// Low 32 bits of a monotonic nanosecond clock: the seed of the refresh's generator.
+// Low 32 bits of a high-resolution counter: the seed of the refresh's generator.
 uint32_t HighResolutionCounter();
 
 // --- Standard streams ---
+// A console or terminal, not a redirected file or pipe: its text goes out at once and
+// control characters in it are shown as "?".
 bool StdOutIsTerminal();
-// Writes all bytes (retrying partial writes and interrupts); kOk or the error.
+// Writes all bytes (retrying partial writes); kOk or the error.
 OsError WriteStdOut(std::string_view bytes);
 // Best effort, for the last-resort report.
 void WriteStdErr(std::string_view bytes);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as
 # released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run); then the checker's tests with ThreadSanitizer; then runs
+# (any report fails the run); then the checker's tests with ThreadSanitizer; then the
+# Windows programs, cross-built and tested under Wine (scripts/test-windows.sh); then runs
 # each fuzz target for a short bounded time, then builds the Debian package and installs,
 # uses and purges it on this machine.
 # Exits non-zero on any failure.
@@ -51,6 +52,9 @@ cmake --build "$tsan_build" -j "$jobs" --target digest_ahead_test checker_parall
   checker_process_test concurrency_test refresh_process_test
 (cd "$tsan_build" && ctest --output-on-failure -j "$jobs" \
   -R '(DigestAhead|ReadAhead[A-Za-z]*|ParallelRun|Checker[A-Za-z]*|Concurrency|TwoCheckers|WrittenWhileDigested|RefreshProcess[A-Za-z]*)\.')
+
+echo "=== Windows programs, cross-built with MinGW-w64 and tested under Wine"
+bash "$root/scripts/test-windows.sh"
 
 echo "=== Fuzz targets, a short bounded run each"
 bash "$root/scripts/fuzz.sh" "${TRESSIK_FUZZ_SECONDS:-30}"

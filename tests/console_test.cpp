@@ -54,8 +54,13 @@ TEST(Console, ControlCharactersShowAsQuestionMarksOnATerminalOnly) {
     TConsole console(sink.Sink(), true, TConsole::kDefaultBufferSize, terminal);
     console.Write(name);
     console.WriteLineEnd();
-    EXPECT_EQ(sink.All(), terminal ? "/a\?[2K\?b\?\?\?\?c\xC3\xA9\? --> \n"
-                                   : "/a\x1B[2K\rb\x7F\xC2\x85\xC2\x9B\tc\xC3\xA9\n --> \n")
+    // The characters beyond ASCII in the console's own code page (UTF-8 in a UTF-8 locale,
+    // the ANSI code page in a redirected Windows stream); the rest is the same everywhere.
+    const std::string e = platform::EncodeConsoleText(u"\u00E9");
+    const std::string c1 = platform::EncodeConsoleText(u"\x85\x9B");
+    EXPECT_EQ(sink.All(), terminal
+                              ? "/a\?[2K\?b\?\?\?\?c" + e + "\? --> " + LineEndBytes()
+                              : "/a\x1B[2K\rb\x7F" + c1 + "\tc" + e + "\n --> " + LineEndBytes())
         << "terminal=" << terminal;
   }
 }

@@ -186,8 +186,8 @@ TEST(AdminFormShowTest, AListThatCannotBeOpenedRaisesTheOpenErrorAndLeavesTheLis
   const tressik::test::OfdLock writer(list, tressik::test::OfdLock::kExclusive);
   TForm1Handlers form(f.box, f.ui, f.services);
   EXPECT_FALSE(RunGuarded(f.ui, [&] { form.FormShow(); }));
-  EXPECT_EQ(f.ui.Log(), (Log{"Error: Cannot open file \"" + list +
-                             "\". The file is being used by another process."}));
+  EXPECT_EQ(f.ui.Log(), (Log{"Error: Cannot open file \"" + list + "\". " +
+                             EncodeUtf8(platform::ErrorText(platform::kSharingViolation)) + "."}));
   EXPECT_EQ(EncodeUtf8(form.Fname), list);
   EXPECT_EQ(f.box.Items().Count(), 0);
   EXPECT_FALSE(form.modified);
@@ -361,6 +361,15 @@ const EditRow kEditRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, Edit, ::testing::ValuesIn(kEditRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The system's own text for a file that is not there, in the host's words.
+std::string NotFoundText() {
+#ifdef _WIN32
+  return EncodeUtf8(platform::ErrorText(2));  // ERROR_FILE_NOT_FOUND
+#else
+  return "No such file or directory";
+#endif
+}
+
 TEST(AdminAddTest, AnOpenErrorOfTheRealDigestAddsNothingAndRestoresTheCursor) {
   tressik::test::TempDir dir;
   const std::string typed = dir / "not there";
@@ -369,9 +378,8 @@ TEST(AdminAddTest, AnOpenErrorOfTheRealDigestAddsNothingAndRestoresTheCursor) {
   ui.picks = {U16(typed)};
   TForm1Handlers form(box, ui, TFormServices::System());
   EXPECT_FALSE(RunGuarded(ui, [&] { form.bAddClick(); }));
-  EXPECT_EQ(ui.Log(),
-            (Log{"Pick -> " + typed, "Busy", "Idle",
-                 "Error: Cannot open file \"" + typed + "\". No such file or directory."}));
+  EXPECT_EQ(ui.Log(), (Log{"Pick -> " + typed, "Busy", "Idle",
+                           "Error: Cannot open file \"" + typed + "\". " + NotFoundText() + "."}));
   EXPECT_EQ(box.Lines(), Lines{u"x=1"});
   EXPECT_FALSE(form.modified);
 }

@@ -115,30 +115,4 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   std::filesystem::current_path(FSaved, ignored);
 }
 
-namespace {
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
-}  // namespace
-
-std::string Utf16LE(std::u16string_view text) {
-  return Utf16(text, false);
-}
-std::string Utf16BE(std::u16string_view text) {
-  return Utf16(text, true);
-}
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 }  // namespace tressik::test

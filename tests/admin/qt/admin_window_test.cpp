@@ -109,7 +109,7 @@ TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
   };
   for (const auto& [path, title] : rows) {
     TFormServices services = TFormServices::System();
-    services.programPath = [path] { return path; };
+    services.programPath = [program = path] { return program; };
     const TForm1 form(std::move(services));
     EXPECT_EQ(EncodeUtf8(ToU16(form.Ui().Title())), EncodeUtf8(title)) << EncodeUtf8(path);
   }

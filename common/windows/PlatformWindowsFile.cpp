@@ -1,0 +1,323 @@
+// Open files with the system's sharing modes, the atomic save and the last-write time.
+//
+// Sharing modes are the system's own: a digest opens with FILE_SHARE_READ alone, so a
+// writer is locked out for real and a file somebody has open for writing fails at once.
+
+#include <string>
+
+#include "Platform.h"
+#include "PlatformWindowsInternal.h"
+
+namespace tressik::platform {
+
+namespace {
+
+HANDLE AsHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+int64_t FileTimeTicks(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
+OsError StampOf(HANDLE handle, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return static_cast<OsError>(GetLastError());
+  stamp.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  const int64_t ticks = FileTimeTicks(info.ftLastWriteTime) - windows::kFileTimeAtUnixEpoch;
+  stamp.mtimeSec = ticks / 10000000;
+  stamp.mtimeNsec = (ticks % 10000000) * 100;
+  return kOk;
+}
+
+OsError LastError() {
+  return static_cast<OsError>(GetLastError());
+}
+
+// Attributes of the path with a link followed to its target; INVALID_FILE_ATTRIBUTES when
+// they cannot be read.
+DWORD AttributesFollowingLinks(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return attributes;
+  }
+  windows::Handle target(CreateFileW(path.c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.Valid() || !GetFileInformationByHandle(target.Get(), &info)) {
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return info.dwFileAttributes;
+}
+
+}  // namespace
+
+// --- File ---
+
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept
+    : FHandle(other.FHandle),
+      FOpenStamp(other.FOpenStamp),
+      FReadsToEnd(other.FReadsToEnd),
+      FReadsThatWaited(other.FReadsThatWaited) {
+  other.FHandle = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    FHandle = other.FHandle;
+    FOpenStamp = other.FOpenStamp;
+    FReadsToEnd = other.FReadsToEnd;
+    FReadsThatWaited = other.FReadsThatWaited;
+    other.FHandle = kNoHandle;
+  }
+  return *this;
+}
+
+void File::Close() {
+  if (FHandle != kNoHandle) CloseHandle(AsHandle(FHandle));
+  FHandle = kNoHandle;
+  FOpenStamp = {};
+  FReadsToEnd = false;
+  FReadsThatWaited = 0;
+}
+
+void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
+  FHandle = handle;
+  FOpenStamp = stamp;
+  FReadsToEnd = toEnd;
+}
+
+OsError File::OpenRead(std::u16string_view path, bool* exists) {
+  Close();
+  if (exists != nullptr) *exists = false;
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  if (windows::HoldsNul(path)) return ERROR_INVALID_NAME;
+  // A device or pipe is refused by its name and never opened: opening one already acts.
+  if (windows::NamesDeviceOrPipe(path)) {
+    if (exists != nullptr) *exists = FileExists(path);
+    return kNotRegularFile;
+  }
+  windows::Handle file(CreateFileW(windows::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) {
+    const OsError error = LastError();
+    // Whether the entry is there is for the existence test to say (a folder, say, fails
+    // the open with access denied and the test as a folder).
+    if (exists != nullptr) *exists = FileExists(path);
+    return error;
+  }
+  if (exists != nullptr) *exists = true;
+  // Whatever a link led to: only a file on a disk is read.
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) return kNotRegularFile;
+  FileStamp stamp;
+  if (const OsError error = StampOf(file.Get(), stamp); error != kOk) return error;
+  Adopt(reinterpret_cast<THandle>(file.Release()), stamp, false);
+  return kOk;
+}
+
+// Whether a read waited for the disk is not told here: no read counts, and the checker's
+// spare threads then read ahead of nothing (see DigestAhead).
+int64_t File::Read(void* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t left = count - done;
+    const DWORD ask = left < (int64_t{1} << 30) ? static_cast<DWORD>(left) : DWORD{1} << 30;
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(FHandle), static_cast<char*>(buffer) + done, ask, &got, nullptr)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return done > 0 ? done : -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+OsError File::Stamp(FileStamp& stamp) const {
+  return StampOf(AsHandle(FHandle), stamp);
+}
+
+OsError File::Seek(int64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  if (!SetFilePointerEx(AsHandle(FHandle), to, nullptr, FILE_BEGIN)) return LastError();
+  return kOk;
+}
+
+// --- Identity ---
+
+OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
+  identity = {};
+  // A name that names no file: nothing is there.
+  if (path.empty() || windows::HoldsNul(path)) return kOk;
+  // A device is no file whose identity could tell a change; it is not opened to ask.
+  if (windows::NamesDeviceOrPipe(path)) return kNotRegularFile;
+  // Opened for no access at all (attributes only), links followed, folders too; nobody
+  // else's open is disturbed.
+  windows::Handle file(CreateFileW(windows::Wide(path).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) {
+    const OsError error = LastError();
+    return IsNotFound(error) ? kOk : error;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.Get(), &info)) return LastError();
+  identity.exists = true;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return StampOf(file.Get(), identity.stamp);
+}
+
+// --- Atomic save ---
+//
+// The new text goes to a temporary file beside the list and is flushed to the disk; then
+// ReplaceFileW puts it in the list's place in one step that keeps the list's attributes,
+// security and creation time (MoveFileExW for a list that does not exist yet). Before
+// anything is written the list is opened as the save's create step always opened it, for
+// reading and writing with no sharing: a list that is read-only, a folder, or held by
+// another process fails there with the create error and the system's text, and nothing
+// changes. That hold ends just before the replace, which itself fails (and changes
+// nothing) if another process opened the list in between.
+
+namespace {
+
+SaveResult Failed(SaveStage stage, OsError error) {
+  return SaveResult{stage, error};
+}
+
+// A temporary file beside the list, removed unless the save gets as far as the replace.
+class TempFile {
+ public:
+  ~TempFile() {
+    FFile.Reset();
+    if (!FName.empty() && !FCommitted) DeleteFileW(FName.c_str());
+  }
+  OsError Create(const std::wstring& target) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      const std::wstring name = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(attempt);
+      FFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (FFile.Valid()) {
+        FName = name;
+        return kOk;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return LastError();
+      }
+    }
+    return ERROR_FILE_EXISTS;
+  }
+  HANDLE Get() const { return FFile.Get(); }
+  const std::wstring& Name() const { return FName; }
+  // Written and flushed: closed, so that the replace may open it.
+  void CloseForReplace() { FFile.Reset(); }
+  void Commit() { FCommitted = true; }
+
+ private:
+  std::wstring FName;
+  windows::Handle FFile;
+  bool FCommitted = false;
+};
+
+// The create step of a save on an existing list: read-only means no write, for every
+// account (also where the system would let an administrator through).
+OsError HoldExistingList(const std::wstring& target, windows::Handle& held, bool& exists) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kOk : static_cast<OsError>(error);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  held.Reset(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!held.Valid()) return LastError();
+  if (GetFileType(held.Get()) != FILE_TYPE_DISK) return kNotRegularFile;
+  return kOk;
+}
+
+// Puts the temporary file in the list's place. An error of the replace itself leaves
+// both files as they were: it is the create step's failure (the list could not be taken).
+OsError PutInPlace(const std::wstring& target, const std::wstring& temp, bool exists) {
+  if (!exists) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return kOk;
+    return LastError();
+  }
+  if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                   nullptr)) {
+    return kOk;
+  }
+  const DWORD error = GetLastError();
+  // "Unable to remove the file to be replaced": another process opened it meanwhile.
+  return error == ERROR_UNABLE_TO_REMOVE_REPLACED ? ERROR_SHARING_VIOLATION
+                                                  : static_cast<OsError>(error);
+}
+
+}  // namespace
+
+SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) {
+  if (path.empty() || windows::HoldsNul(path))
+    return Failed(SaveStage::kCreate, ERROR_INVALID_NAME);
+  if (windows::NamesDeviceOrPipe(path)) return Failed(SaveStage::kCreate, kNotRegularFile);
+  std::u16string fullPath;
+  if (const DWORD error = windows::FullPathName(path, fullPath); error != 0) {
+    return Failed(SaveStage::kCreate, static_cast<OsError>(error));
+  }
+  const std::wstring target = windows::Wide(fullPath);
+
+  windows::Handle held;
+  bool exists = false;
+  if (const OsError error = HoldExistingList(target, held, exists); error != kOk) {
+    return Failed(SaveStage::kCreate, error);
+  }
+  TempFile temp;
+  if (const OsError created = temp.Create(target); created != kOk) {
+    return Failed(SaveStage::kCreate, created);
+  }
+  if (const DWORD written = windows::WriteAll(temp.Get(), bytes); written != 0) {
+    return Failed(SaveStage::kWrite, static_cast<OsError>(written));
+  }
+  if (!FlushFileBuffers(temp.Get())) return Failed(SaveStage::kWrite, LastError());
+  temp.CloseForReplace();
+  held.Reset();
+  if (const OsError replaced = PutInPlace(target, temp.Name(), exists); replaced != kOk) {
+    return Failed(SaveStage::kCreate, replaced);
+  }
+  temp.Commit();
+  return {};
+}
+
+// --- Last-write time ---
+
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis) {
+  if (path.empty() || windows::HoldsNul(path) || windows::NamesDeviceOrPipe(path)) return;
+  const std::wstring wide = windows::Wide(path);
+  const DWORD attributes = AttributesFollowingLinks(wide);
+  const bool folder =
+      attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Marked read-only: passed over, for every account.
+  if (!folder && (attributes & FILE_ATTRIBUTE_READONLY)) return;
+  // Other writers may go on; no reader (a digest in progress) and no delete meanwhile.
+  windows::Handle file(
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return;
+  const int64_t ticks = unixMillis * 10000 + windows::kFileTimeAtUnixEpoch;
+  FILETIME lastWrite;
+  lastWrite.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  lastWrite.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  SetFileTime(file.Get(), nullptr, nullptr, &lastWrite);
+}
+
+}  // namespace tressik::platform

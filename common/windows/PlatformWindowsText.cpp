@@ -1,0 +1,175 @@
+// The ANSI code page as the "system's 8-bit code page", and the system's error texts.
+
+#include <optional>
+#include <string>
+
+#include "Platform.h"
+#include "PlatformWindowsInternal.h"
+#include "Utf8.h"
+
+namespace tressik::platform {
+
+namespace {
+
+UINT AnsiCodePage() {
+  return GetACP();
+}
+
+// Strict: the whole piece converts, or nothing comes back.
+std::optional<std::u16string> DecodeExactly(UINT codePage, std::string_view bytes) {
+  if (bytes.empty()) return std::u16string();
+  const int length = static_cast<int>(bytes.size());
+  const int units =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  std::wstring text(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, text.data(), units);
+  return windows::Narrow16(text);
+}
+
+// The bytes of one character at the start of bytes: two for a lead byte of a double-byte
+// code page with its trail byte there, else one.
+size_t CharacterLength(UINT codePage, std::string_view bytes) {
+  if (bytes.size() >= 2 && IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[0]))) return 2;
+  return 1;
+}
+
+// Character by character, for text that did not convert whole: a byte that forms no
+// character becomes the lone surrogate U+DC00 + byte, so that nothing is lost.
+std::u16string DecodeKeepingBytes(UINT codePage, std::string_view bytes) {
+  std::u16string text;
+  while (!bytes.empty()) {
+    const size_t length = CharacterLength(codePage, bytes);
+    if (const auto piece = DecodeExactly(codePage, bytes.substr(0, length))) {
+      text += *piece;
+      bytes.remove_prefix(length);
+      continue;
+    }
+    text += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[0]));
+    bytes.remove_prefix(1);
+  }
+  return text;
+}
+
+// exact: nothing comes back when a character has no form of its own in the code page;
+// otherwise the code page's own substitutes (a similar character, or its default one).
+std::optional<std::string> EncodeIn(UINT codePage, std::u16string_view text, bool exact) {
+  if (text.empty()) return std::string();
+  const std::wstring wide = windows::Wide(text);
+  const int length = static_cast<int>(wide.size());
+  // The UTF code pages take neither flag nor default character.
+  const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
+  const DWORD flags = exact && !utf ? WC_NO_BEST_FIT_CHARS : 0;
+  BOOL usedDefault = FALSE;
+  BOOL* const usedDefaultOut = exact && !utf ? &usedDefault : nullptr;
+  const int size = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr,
+                                       usedDefaultOut);
+  if (size <= 0) return exact ? std::nullopt : std::optional<std::string>(std::string());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(codePage, flags, wide.data(), length, bytes.data(), size, nullptr,
+                      usedDefaultOut);
+  if (usedDefault) return std::nullopt;
+  return bytes;
+}
+
+bool IsEscapedByte(char16_t unit) {
+  return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+std::u16string TrimErrorText(std::u16string text) {
+  while (!text.empty() && (text.back() <= u' ' || text.back() == u'.')) text.pop_back();
+  return text;
+}
+
+std::u16string SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || buffer == nullptr) {
+    const std::string number = std::to_string(code);
+    return u"System error " + std::u16string(number.begin(), number.end());
+  }
+  std::u16string text = windows::Narrow16(std::wstring_view(buffer, length));
+  LocalFree(buffer);
+  // A message ends with a full stop and CR LF; some carry line breaks inside as well.
+  for (char16_t& c : text) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  return TrimErrorText(std::move(text));
+}
+
+}  // namespace
+
+bool LocaleIsUtf8() {
+  return AnsiCodePage() == CP_UTF8;
+}
+
+std::string LocaleCharsetName() {
+  return "CP" + std::to_string(AnsiCodePage());
+}
+
+std::u16string DecodeLocale(std::string_view bytes) {
+  const UINT codePage = AnsiCodePage();
+  if (codePage == CP_UTF8) return DecodeUtf8Escaped(bytes);
+  if (auto whole = DecodeExactly(codePage, bytes)) return std::move(*whole);
+  return DecodeKeepingBytes(codePage, bytes);
+}
+
+std::string EncodeLocale(std::u16string_view text) {
+  const UINT codePage = AnsiCodePage();
+  if (codePage == CP_UTF8) return EncodeUtf8Shown(text);
+  return EncodeIn(codePage, text, false).value_or(std::string());
+}
+
+std::optional<std::string> EncodeFileName(std::u16string_view name) {
+  if (windows::HoldsNul(name)) return std::nullopt;
+  const UINT codePage = AnsiCodePage();
+  if (codePage == CP_UTF8) return EncodeUtf8Escaped(name);
+  // Each stretch between escaped bytes exactly, each escaped byte as itself.
+  std::string bytes;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !IsEscapedByte(name[i])) continue;
+    if (i > start) {
+      const auto piece = EncodeIn(codePage, name.substr(start, i - start), true);
+      if (!piece) return std::nullopt;
+      bytes += *piece;
+    }
+    if (i < name.size()) bytes.push_back(static_cast<char>(name[i] - 0xDC00));
+    start = i + 1;
+  }
+  if (DecodeLocale(bytes) != name) return std::nullopt;
+  return bytes;
+}
+
+std::u16string DecodeFileName(std::string_view bytes) {
+  return DecodeLocale(bytes);
+}
+
+std::u16string ErrorText(OsError error) {
+  switch (error) {
+    case kOk:
+      return u"";
+    case kSharingViolation:
+      return SystemText(ERROR_SHARING_VIOLATION);
+    case kNotRegularFile:
+      return u"Not a regular file";
+    case kChangedWhileRead:
+      return u"The file was changed while it was read";
+    case kFileReplaced:
+      return u"The file was replaced while it was opened";
+    default:
+      return SystemText(static_cast<DWORD>(error));
+  }
+}
+
+bool IsNotFound(OsError error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool IsNoSpace(OsError error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+}  // namespace tressik::platform

@@ -1,0 +1,373 @@
+// Tressik.exe as a Windows user meets it: copied into a fresh folder beside its hash list
+// and started with CreateProcessW and an exact command line, its standard output in a file.
+// Every case checks the exit code and the exact bytes written. System texts (Wine's differ
+// from Windows') are compared by their form.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "Utf8.h"
+#include "WindowsProcess.h"
+
+namespace tressik::test {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Crlf(const std::string& line) {
+  return line + "\r\n";
+}
+
+// The checker in a folder of its own, with a few files to list.
+class WindowsChecker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CopyExecutable(HostPath(TRESSIK_EXE), Exe());
+    WriteBytes(At("a.txt"), "alpha\n");
+    WriteBytes(At("b.txt"), "");
+    ASSERT_TRUE(CreateDirectoryW(WidePath(At("sub")).c_str(), nullptr));
+  }
+  std::string At(const std::string& name) const { return dir / name; }
+  std::string Exe() const { return At("Tressik.exe"); }
+  std::string List() const { return At("TressikAdm.ini"); }
+  std::string Entry(const std::string& name) const { return At(name) + "=" + Md5sumOf(At(name)); }
+  std::string Helper() const { return HostPath(TRESSIK_HOLD_FILE_EXE); }
+
+  // The command line as a shell writes it: the program's path in quotes, then the rest.
+  WinRunResult Run(const std::string& arguments = "", const WinRunOptions& options = {}) const {
+    const std::wstring program = WidePath(Exe());
+    std::wstring line = L"\"" + program + L"\"";
+    if (!arguments.empty()) line += L" " + WidePath(arguments);
+    return RunWindowsProgram(program, line, options);
+  }
+
+  TempDir dir;
+};
+
+struct WalkCase {
+  const char* name;
+  std::vector<std::string> entries;  // file names in the folder; "=X" forms a wrong digest
+  std::string arguments;
+  DWORD exitCode;
+  std::vector<std::string> verdicts;  // one per examined entry
+};
+
+std::ostream& operator<<(std::ostream& out, const WalkCase& row) {
+  return out << row.name;
+}
+
+class WindowsCheckerWalk : public WindowsChecker, public ::testing::WithParamInterface<WalkCase> {};
+
+// Lines end with CR LF; every examined entry gives one line; the exit code says which
+// verdict ended the walk.
+TEST_P(WindowsCheckerWalk, OutputAndExitCode) {
+  const WalkCase& row = GetParam();
+  std::string list;
+  std::string expected;
+  for (std::size_t i = 0; i < row.entries.size(); ++i) {
+    const std::string& name = row.entries[i];
+    const bool wrong = name.starts_with("=");
+    const std::string file = wrong ? name.substr(1) : name;
+    // A wrong digest for a changed file, and for a folder or a missing file, which have none.
+    const bool noDigest = wrong || file == "sub" || file == "gone.txt";
+    const std::string line = noDigest ? At(file) + "=" + std::string(32, '0') : Entry(file);
+    list += Crlf(line);
+    if (i < row.verdicts.size()) expected += Crlf(At(file) + " --> " + row.verdicts[i]);
+  }
+  WriteBytes(List(), list);
+  const WinRunResult result = Run(row.arguments);
+  EXPECT_EQ(result.exitCode, row.exitCode);
+  EXPECT_EQ(result.out, row.arguments.empty() ? expected : "");
+  EXPECT_EQ(result.err, "");
+}
+
+const WalkCase kWalks[] = {
+    {"AllOk", {"a.txt", "b.txt"}, "", 0, {"Ok", "Ok"}},
+    {"Mismatch", {"a.txt", "=b.txt", "a.txt"}, "", 1, {"Ok", "Has sum mismatch"}},
+    {"Missing", {"a.txt", "gone.txt", "b.txt"}, "", 2, {"Ok", "File not found"}},
+    {"FolderEntry", {"sub"}, "", 2, {"File not found"}},
+    {"QuietMismatch", {"=a.txt"}, "-off", 1, {}},
+    {"QuietUpperCase", {"a.txt"}, "/OFF", 0, {}},
+    {"QuietAfterOtherArguments", {"=a.txt"}, "x -r 1 /Off", 1, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCheckerWalk, ::testing::ValuesIn(kWalks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsChecker, MissingListIsReportedEvenWhenQuiet) {
+  for (const std::string arguments : {"", "-off"}) {
+    const WinRunResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 3u);
+    EXPECT_EQ(result.out, Crlf("File " + List() + " is not found!"));
+  }
+}
+
+TEST_F(WindowsChecker, EmptyListChecksNothing) {
+  WriteBytes(List(), "");
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(result.out, "");
+}
+
+// "--off", "off" and "/off:1" are no quiet switches.
+TEST_F(WindowsChecker, OnlyTheWholeArgumentSilences) {
+  WriteBytes(List(), Crlf(At("a.txt") + "=" + std::string(32, '0')));
+  for (const std::string arguments : {"--off", "off", "/off:1"}) {
+    const WinRunResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1u) << arguments;
+    EXPECT_EQ(result.out, Crlf(At("a.txt") + " --> Has sum mismatch")) << arguments;
+  }
+}
+
+// The system's text after the message's own form: words, no full stop, no line end of
+// its own.
+void ExpectOpenErrorLine(const std::string& out, const std::string& head, const std::string& path) {
+  const std::string start = head + "EFOpenError: Cannot open file \"" + path + "\". ";
+  ASSERT_TRUE(out.starts_with(start)) << out;
+  ASSERT_TRUE(out.ends_with("\r\n")) << out;
+  const std::string text = out.substr(start.size(), out.size() - start.size() - 2);
+  EXPECT_FALSE(text.empty()) << out;
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << out;
+  EXPECT_NE(text.back(), '.') << out;
+  EXPECT_NE(text.back(), ' ') << out;
+}
+
+// A listed file that another process writes: the entry's head and the open error on one
+// line, exit code 255, at once.
+TEST_F(WindowsChecker, FileHeldOpenForWritingEndsTheEntryLine) {
+  WriteBytes(List(), Crlf(Entry("a.txt")) + Crlf(Entry("b.txt")));
+  const HeldByOtherProcess writer(Helper(), At("b.txt"), "write");
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 255u);
+  const std::string first = Crlf(At("a.txt") + " --> Ok");
+  ASSERT_TRUE(result.out.starts_with(first)) << result.out;
+  ExpectOpenErrorLine(result.out.substr(first.size()), At("b.txt") + " --> ", At("b.txt"));
+}
+
+TEST_F(WindowsChecker, ListHeldOpenForWritingIsAnOpenError) {
+  WriteBytes(List(), Crlf(Entry("a.txt")));
+  const HeldByOtherProcess writer(Helper(), List(), "write");
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 255u);
+  ExpectOpenErrorLine(result.out, "", List());
+}
+
+// A device named in the list is never opened: "Not a regular file".
+TEST_F(WindowsChecker, DeviceEntryIsNotARegularFile) {
+  WriteBytes(List(), Crlf("NUL=" + std::string(32, '0')));
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 255u);
+  EXPECT_EQ(result.out,
+            Crlf("NUL --> EFOpenError: Cannot open file \"\\\\.\\NUL\". Not a regular file"));
+}
+
+// The list in each of its encodings, with a name beyond ASCII in it.
+TEST_F(WindowsChecker, ListInEachEncoding) {
+  if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
+  WriteBytes(At("caf\xC3\xA9.txt"), "coffee");
+  const std::u16string line = DecodeUtf8Lenient(Entry("caf\xC3\xA9.txt")) + u"\r\n";
+  std::string cp1252;
+  for (const char16_t c : line) cp1252 += static_cast<char>(c == u'\u00E9' ? 0xE9 : c);
+  const std::vector<std::pair<const char*, std::string>> lists = {
+      {"ANSI", cp1252},
+      {"UTF-8", Hex("EF BB BF") + EncodeUtf8(line)},
+      {"UTF-16LE", Hex("FF FE") + Utf16LE(line)},
+      {"UTF-16BE", Hex("FE FF") + Utf16BE(line)},
+  };
+  for (const auto& [encoding, bytes] : lists) {
+    WriteBytes(List(), bytes);
+    const WinRunResult result = Run();
+    EXPECT_EQ(result.exitCode, 0u) << encoding;
+    // Redirected output is in the ANSI code page: é is one byte there.
+    EXPECT_EQ(result.out, Crlf(At("caf\xE9.txt") + " --> Ok")) << encoding;
+  }
+}
+
+// Output to a file takes the ANSI code page, a character it lacks its substitute; the
+// check itself uses the exact name.
+TEST_F(WindowsChecker, OutputToAFileInTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
+  const std::string name = "\xC3\xA9\xE4\xB8\xAD.txt";  // é and a CJK character
+  WriteBytes(At(name), "x");
+  WriteBytes(List(), Hex("FF FE") + Utf16LE(DecodeUtf8Lenient(Crlf(Entry(name)))));
+  WinRunOptions options;
+  options.stdoutPath = WidePath(At("out.txt"));
+  const WinRunResult result = Run("", options);
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(At("out.txt")), Crlf(At("\xE9?.txt") + " --> Ok"));
+}
+
+// The command line is split by the checker's own rule, not the C runtime's: a quoted
+// program path with a blank is the program's name, and a backslash escapes nothing.
+TEST_F(WindowsChecker, CommandLineGivenExactly) {
+  const std::string folder = At("My Tools");
+  ASSERT_TRUE(CreateDirectoryW(WidePath(folder).c_str(), nullptr));
+  const std::string exe = folder + "\\Tressik.exe";
+  CopyExecutable(Exe(), exe);
+  WriteBytes(folder + "\\TressikAdm.ini", Crlf(At("a.txt") + "=" + std::string(32, '0')));
+  const std::wstring program = WidePath(exe);
+  const std::string mismatch = Crlf(At("a.txt") + " --> Has sum mismatch");
+  const std::pair<std::wstring, std::string> cases[] = {
+      {L"\"" + program + L"\" -off", ""},
+      // The runtime's rule would make a\" one argument a" and -off the next.
+      {L"\"" + program + L"\" a\\\" -off", mismatch},
+      // Quote pairs before a word are passed over; a quoted stretch joins the word.
+      {L"\"" + program + L"\" \"\"-off", ""},
+      {L"\"" + program + L"\" -o\"ff\"", ""},
+      // A lone quote at the end ends the arguments; the switch before it still counts.
+      {L"\"" + program + L"\" -off \"", ""},
+  };
+  for (const auto& [line, out] : cases) {
+    const WinRunResult result = RunWindowsProgram(program, line);
+    EXPECT_EQ(result.exitCode, 1u) << Escaped(std::u16string(line.begin(), line.end()));
+    EXPECT_EQ(result.out, out) << Escaped(std::u16string(line.begin(), line.end()));
+  }
+}
+
+// The own path from GetModuleFileNameW, beyond 260 characters too.
+TEST_F(WindowsChecker, ListBesideAProgramInALongPath) {
+  std::string folder = dir.Path();
+  while (folder.size() < 300) {
+    folder += "\\" + std::string(60, 'd');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + WidePath(folder)).c_str(), nullptr));
+  }
+  const std::string exe = folder + "\\Tressik.exe";
+  ASSERT_TRUE(CopyFileW(WidePath(Exe()).c_str(), (L"\\\\?\\" + WidePath(exe)).c_str(), FALSE));
+  // Started by its extended-length name, as a long-path aware starter would.
+  const std::wstring program = L"\\\\?\\" + WidePath(exe);
+  WinRunResult result;
+  try {
+    result = RunWindowsProgram(program, L"Tressik.exe");
+  } catch (const std::runtime_error&) {
+    if (RunningUnderWine()) {
+      GTEST_SKIP() << "Wine 8's CreateProcessW starts no program from a path beyond 260 characters";
+    }
+    throw;
+  }
+  EXPECT_EQ(result.exitCode, 3u);
+  EXPECT_EQ(result.out, Crlf("File " + folder + "\\TressikAdm.ini is not found!"));
+}
+
+// --- The refresh ---
+
+int64_t LastWriteTicks(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  EXPECT_TRUE(GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) << path;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                              data.ftLastWriteTime.dwLowDateTime);
+}
+
+int64_t NowTicks() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+                              now.dwLowDateTime);
+}
+
+void SetLastWriteTicks(const std::string& path, int64_t ticks) {
+  const WindowsHandle file(CreateFileW(WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr));
+  FILETIME time{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time)) << path;
+}
+
+// Two entries and no switch: one draw, always the first entry. Its last-write time becomes
+// the current time to the millisecond; the last entry is never touched.
+TEST_F(WindowsChecker, RefreshSetsTheLastWriteTimeToTheMillisecond) {
+  constexpr int64_t kOld = 130000000000000000LL;  // 2012
+  SetLastWriteTicks(At("a.txt"), kOld);
+  SetLastWriteTicks(At("b.txt"), kOld);
+  WriteBytes(List(), Crlf(Entry("a.txt")) + Crlf(Entry("b.txt")));
+  const int64_t start = NowTicks() / 10000 * 10000;
+  const WinRunResult result = Run();
+  const int64_t end = NowTicks();
+  EXPECT_EQ(result.exitCode, 0u);
+  const int64_t refreshed = LastWriteTicks(At("a.txt"));
+  EXPECT_GE(refreshed, start);
+  EXPECT_LE(refreshed, end);
+  EXPECT_EQ(refreshed % 10000, 0) << "a part below one millisecond";
+  EXPECT_EQ(LastWriteTicks(At("b.txt")), kOld);
+  EXPECT_EQ(ReadBytes(At("a.txt")), "alpha\n");
+}
+
+TEST_F(WindowsChecker, RefreshPassesOverReadOnlyAndHeldFiles) {
+  constexpr int64_t kOld = 130000000000000000LL;
+  SetLastWriteTicks(At("a.txt"), kOld);
+  WriteBytes(List(), Crlf(Entry("a.txt")) + Crlf(Entry("b.txt")));
+  {
+    // Held open for reading by another process: no writer may open it.
+    const HeldByOtherProcess reader(Helper(), At("a.txt"), "read");
+    const WinRunResult result = Run();
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.out, Crlf(At("a.txt") + " --> Ok") + Crlf(At("b.txt") + " --> Ok"));
+    EXPECT_EQ(LastWriteTicks(At("a.txt")), kOld);
+  }
+  ASSERT_TRUE(SetFileAttributesW(WidePath(At("a.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_EQ(LastWriteTicks(At("a.txt")), kOld);
+}
+
+TEST_F(WindowsChecker, RefreshPathOfAStreamIsNotSupported) {
+  WriteBytes(At("a.txt:stream"), "s");
+  WriteBytes(List(), Crlf(Entry("a.txt:stream")) + Crlf(Entry("b.txt")));
+  const WinRunResult result = Run();
+  if (result.out.starts_with(At("a.txt:stream") + " --> File not found")) {
+    GTEST_SKIP() << "this Wine keeps no named data streams on its Unix file system";
+  }
+  EXPECT_EQ(result.exitCode, 255u);
+  EXPECT_EQ(result.out, Crlf(At("a.txt:stream") + " --> Ok") + Crlf(At("b.txt") + " --> Ok") +
+                            Crlf("ENotSupportedException: The path format is not supported"));
+}
+
+// --- The program file ---
+
+std::wstring VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring key = L"\\StringFileInfo\\040904B0\\" + std::wstring(name);
+  if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return L"";
+  return std::wstring(static_cast<const wchar_t*>(value), length - 1);
+}
+
+TEST_F(WindowsChecker, VersionRecordReadsBack) {
+  const std::wstring exe = WidePath(Exe());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 0u);
+  EXPECT_EQ(fixed->dwFileVersionLS, (1u << 16) | 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 0u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  EXPECT_EQ(VersionString(info, L"FileVersion"), L"1.0.1.0");
+  EXPECT_EQ(VersionString(info, L"ProductVersion"), L"1.0.0.0");
+  EXPECT_EQ(VersionString(info, L"ProductName"), L"Tressik");
+  EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
+}
+
+TEST_F(WindowsChecker, ManifestAsksForNoElevationAndLongPaths) {
+  const HMODULE image = LoadLibraryExW(WidePath(Exe()).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  const HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(resource, nullptr);
+  const char* const bytes = static_cast<const char*>(LockResource(LoadResource(image, resource)));
+  const std::string manifest(bytes, SizeofResource(image, resource));
+  FreeLibrary(image);
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tressik::test
