@@ -3,7 +3,8 @@
 # server and GoogleTest's sources; cross-builds both programs and every Windows suite with
 # warnings as errors; checks that the programs import only DLLs every Windows has; then
 # runs the suites under Wine (scripts/wine-run.sh) in a Wine prefix of this run's own,
-# on a private X server for the window's tests.
+# on a private X server for the window's tests; last, makes the release zip from the build
+# and checks it (scripts/windows-release.sh).
 # Usage: scripts/test-windows.sh [cross-build folder, default build-test-windows]
 set -euo pipefail
 
@@ -47,3 +48,8 @@ trap cleanup EXIT
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
   ctest --output-on-failure -j "$jobs")
 echo "=== Windows suites passed under Wine"
+
+# The release zip, from this build: what it holds, and both programs run from it.
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
+  bash "$root/scripts/windows-release.sh" "$build"
+echo "=== Windows release zip checked"
