@@ -157,6 +157,29 @@ TEST_F(WindowsChecker, ListHeldOpenForWritingIsAnOpenError) {
   ExpectOpenErrorLine(result.out, "", List());
 }
 
+// A listed file this account may not read: its head and the open error on one line. An
+// empty access list denies everybody but an account whose privileges pass over it (root
+// under Wine): there the row skips, and scripts/test-windows.sh runs it again as an
+// unprivileged user.
+TEST_F(WindowsChecker, UnprivilegedUnreadableFileIsAnOpenError) {
+  WriteBytes(List(), Crlf(Entry("a.txt")));
+  SECURITY_DESCRIPTOR denyAll;
+  ACL empty;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&denyAll, TRUE, &empty, FALSE));
+  ASSERT_TRUE(SetFileSecurityW(WidePath(At("a.txt")).c_str(), DACL_SECURITY_INFORMATION, &denyAll));
+  const WindowsHandle probe(CreateFileW(WidePath(At("a.txt")).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (probe.Get() != INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "this account reads what the file's access list denies (root under Wine); "
+                    "scripts/test-windows.sh runs this row as an unprivileged user";
+  }
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 255u);
+  ExpectOpenErrorLine(result.out, At("a.txt") + " --> ", At("a.txt"));
+}
+
 // A device named in the list is never opened: "Not a regular file".
 TEST_F(WindowsChecker, DeviceEntryIsNotARegularFile) {
   WriteBytes(List(), Crlf("NUL=" + std::string(32, '0')));
