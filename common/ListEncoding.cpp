@@ -99,15 +99,12 @@ std::string EncodeKeepingBytes(std::u16string_view text, EncodeStretch encodeStr
 // was loaded (a Latin-1 name, say) are written back as they were, and after a mark they
 // would make the whole list invalid UTF-8: such a list keeps going without one.
 std::string EncodeInLocale(std::u16string_view text) {
-  const bool escaped = HoldsEscapedBytes(text);
-  if (platform::LocaleIsUtf8()) {
-    if (!escaped) return std::string(kUtf8Mark) + EncodeUtf8(text);
-    return EncodeKeepingBytes(text,
-                              [](std::u16string_view stretch) { return EncodeUtf8(stretch); });
-  }
-  if (!escaped) return platform::EncodeLocale(text);
-  return EncodeKeepingBytes(
-      text, [](std::u16string_view stretch) { return platform::EncodeLocale(stretch); });
+  const bool utf8 = platform::LocaleIsUtf8();
+  const auto encode = [utf8](std::u16string_view stretch) {
+    return utf8 ? EncodeUtf8(stretch) : platform::EncodeLocale(stretch);
+  };
+  if (HoldsEscapedBytes(text)) return EncodeKeepingBytes(text, encode);
+  return utf8 ? std::string(kUtf8Mark) + encode(text) : encode(text);
 }
 
 std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
@@ -192,9 +189,12 @@ TDecodedLines TListDecoder::Finish() {
     TDecodedLines result{{}, decoded.encoding};
     result.lines.Reserve(0, decoded.text.size());
     const std::u16string_view text(decoded.text);
-    ForEachLine(text, [&](std::u16string_view line) { result.lines.Add(line); });
-    if (const size_t nul = text.find(u'\0'); nul != std::u16string_view::npos) {
-      SetNulProblem(result, nul == 0, NulLine(text, nul, result.lines.Count()));
+    // The split stops at a NUL and says where: no second pass over the text looks for one.
+    bool nul = false;
+    const size_t used = ForEachCompleteLine(
+        text, true, nul, [&](std::u16string_view line) { result.lines.Add(line); });
+    if (nul) {
+      SetNulProblem(result, used == 0, NulLine(text, used, result.lines.Count()));
     } else if (result.lines.Count() == 0 && FFed > MarkLength(decoded.encoding)) {
       result.problem = TListProblem::kNoWholeCharacter;
     }

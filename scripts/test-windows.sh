@@ -4,7 +4,8 @@
 # warnings as errors; checks that the programs import only DLLs every Windows has; then
 # runs the suites under Wine (scripts/wine-run.sh) in a Wine prefix of this run's own,
 # on a private X server for the window's tests, and the rows about denied access once more
-# as an unprivileged user (setpriv; CI runs as root).
+# as an unprivileged user (setpriv; CI runs as root); last, makes the release zip from the
+# build and checks it (scripts/windows-release.sh).
 # Usage: scripts/test-windows.sh [cross-build folder, default build-test-windows]
 set -euo pipefail
 
@@ -78,3 +79,8 @@ else
   fi
 fi
 echo "=== Windows suites passed under Wine"
+
+# The release zip, from this build: what it holds, and both programs run from it.
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
+  bash "$root/scripts/windows-release.sh" "$build"
+echo "=== Windows release zip checked"

@@ -28,8 +28,15 @@ cpack --config "$build/CPackConfig.cmake" -B "$build" >/dev/null
 [ -f "$zip" ] || fail "cpack made no $zip"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-release-XXXXXX")"
+# The caller's Wine prefix when it has one (scripts/test-windows.sh), else one of this
+# run's own, whose server is ended here.
+own_prefix=""
+if [ -z "${WINEPREFIX:-}" ]; then
+  own_prefix="$work/prefix"
+  export WINEPREFIX="$own_prefix"
+fi
 cleanup() {
-  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
+  [ -z "$own_prefix" ] || WINEPREFIX="$own_prefix" wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,7 +74,6 @@ for needed in TressikAdm.ini icacls schtasks "$version"; do
 done
 
 # --- Both programs from the unpacked folder under Wine, over one list ---
-export WINEPREFIX="$work/prefix"
 wine_run() { "$root/scripts/wine-run.sh" "$@"; }
 printf 'first version\n' >"$work/watched.txt"
 digest="$(md5sum <"$work/watched.txt" | cut -c1-32 | tr a-f A-F)"
@@ -86,7 +92,7 @@ if [ "$code" -ne 1 ] || [ -n "${output//[$'\r\n']/}" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  wine_run "$work/Tressik/TressikAdm.exe" >/dev/null &
+  wine_run "$work/Tressik/TressikAdm.exe" >/dev/null 2>&1 &
   admin=$!
   caption="Orvalde Backup files check administration"
   for _ in $(seq 600); do
@@ -95,7 +101,8 @@ if [ -n "${DISPLAY:-}" ]; then
     sleep 0.1
   done
   xwininfo -root -tree | grep -qF "\"$caption\"" || fail "TressikAdm.exe showed no window"
-  wineserver -k >/dev/null 2>&1 || true
+  # Ended by its process id: the Wine process that the runner started for it.
+  pkill -P "$admin" 2>/dev/null || true
   wait "$admin" 2>/dev/null || true
 else
   echo "windows-release: no X display, TressikAdm.exe not started"

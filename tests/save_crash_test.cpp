@@ -73,6 +73,17 @@ TEST_F(SaveCrash, WithoutUnnamedFilesASaveStillWorksAndLeavesNothing) {
   EXPECT_GT(ReadBytes(List()).size(), 2000u * 100u);
 }
 
+// A named temporary file stands unlocked for a moment after its creation: a save whose
+// file another save's clean-up took then goes on with a file of a new name, and succeeds.
+TEST_F(SaveCrash, WithoutUnnamedFilesASaveWhoseFileWasTakenTakesAnother) {
+  WriteBytes(List(), kOldList);
+  const RunResult saved = Save({NoUnnamedFiles(), {"TRESSIK_FAULT_TAKE_NEW_TEMP", "1"}});
+  EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+  EXPECT_EQ(FolderNames(), Names{"TressikAdm.ini"});
+  EXPECT_EQ(ReadBytes(List()).substr(0, kOldList.size()), kOldList);
+  EXPECT_GT(ReadBytes(List()).size(), 2000u * 100u);
+}
+
 // Where the file system gives no unnamed files, a killed save leaves its named temporary
 // file: the next save of the list removes it, but never the one a running save holds, nor
 // a file that only looks alike.

@@ -7,7 +7,9 @@ namespace tressik::admin {
 TWinFormUi::TBusyCursor::TBusyCursor() : FPrevious(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
 
 TWinFormUi::TBusyCursor::~TBusyCursor() {
-  SetCursor(FPrevious);
+  // A thread that never had a cursor (the mouse has not been over the window yet) would
+  // get none at all, and the pointer would vanish over the window until it moved.
+  SetCursor(FPrevious != nullptr ? FPrevious : LoadCursorW(nullptr, IDC_ARROW));
 }
 
 class TWinFormUi::TBoxShown {

@@ -12,7 +12,9 @@ TOpenDialog::TOpenDialog(HWND owner) : FName(kNameRoom, L'\0') {
   FParams.hwndOwner = owner;
   FParams.lpstrFile = FName.data();
   FParams.nMaxFile = kNameRoom;
-  FParams.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  // The folder browsed to stays the dialog's own: the program's current folder, against
+  // which a relative entry of the list is looked up, is the same before and after a pick.
+  FParams.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
 }
 
 std::optional<std::u16string> TOpenDialog::Execute() {

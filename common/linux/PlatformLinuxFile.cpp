@@ -411,16 +411,18 @@ class TempFile {
     }
     // No unnamed files here (an older kernel, a network or FAT file system): a named one,
     // which fails, if at all, as before.
+    OsError error = EEXIST;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       FName = TempName(target, attempt);
       FFd.Reset(open(FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
       if (FFd.Get() >= 0) {
-        LockIt();
-        return kOk;
+        if (LockedUnderItsName()) return kOk;
+        continue;  // another save's clean-up has it: the next name
       }
-      if (errno != EEXIST) break;
+      error = errno;
+      if (error != EEXIST) break;
     }
-    const OsError error = errno;
+    FFd.Reset();
     FName.clear();
     return error;
   }
@@ -448,6 +450,19 @@ class TempFile {
   // A file system without locks still saves: its stale files are then never taken for
   // dead ones (RemoveStaleTempFiles needs a lock it can test).
   void LockIt() { (void)Lock(FFd.Get(), F_WRLCK); }
+  // A named file stands unlocked for a moment after its creation, and another save's
+  // clean-up may meet it then, take it for a dead save's and remove it. Once the lock is
+  // held no clean-up can start on it; a clean-up that started earlier still holds its own
+  // lock (ours then conflicts), or has removed the name already (the name no longer leads
+  // to this file). Either way the file is given up for a new one.
+  bool LockedUnderItsName() {
+    if (Lock(FFd.Get(), F_WRLCK) == kSharingViolation) return false;
+    struct stat named;
+    if (lstat(FName.c_str(), &named) != 0) return errno != ENOENT;
+    struct stat own;
+    if (fstat(FFd.Get(), &own) != 0) return true;  // as before: nothing to tell by
+    return named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+  }
 
   std::string FTarget;
   std::string FName;

@@ -10,6 +10,9 @@
 //                             (EOPNOTSUPP for a file system without them)
 //   TRESSIK_FAULT_KILL_AT_FSYNC=1  the process kills itself (SIGKILL) when it first flushes
 //                             a file to disk: a crash in the middle of a save
+//   TRESSIK_FAULT_TAKE_NEW_TEMP=1  the first temporary file that a save creates under a
+//                             name loses that name at once, as another save's clean-up
+//                             could remove it in the moment before it is locked
 //
 // Without these variables every call passes straight through.
 #include <dlfcn.h>
@@ -58,7 +61,17 @@ int Open(const char* name, const char* path, int flags, va_list list) {
   }
   using Real = int (*)(const char*, int, ...);
   static const Real real = Next<Real>(name);
-  return real(path, flags, mode);
+  const int fd = real(path, flags, mode);
+  const bool createdNamed = fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  if (createdNamed && std::strstr(path, ".tmp") != nullptr &&
+      FaultFrom("TRESSIK_FAULT_TAKE_NEW_TEMP") != 0) {
+    static bool taken = false;
+    if (!taken) {
+      taken = true;
+      unlink(path);
+    }
+  }
+  return fd;
 }
 
 }  // namespace

@@ -543,8 +543,10 @@ TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
   error.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
   EXPECT_EQ(run->Lines().size(), 1u);
-  // The failed digest put the hourglass down again.
-  EXPECT_FALSE(run->Probe().cursorIsWait);
+  // The failed digest put the hourglass down again: the arrow is back.
+  const TProbeBlock after = run->Probe();
+  EXPECT_FALSE(after.cursorIsWait);
+  EXPECT_TRUE(after.cursorIsArrow);
   CloseHandle(writer);
 
   // Nothing changed: the window closes without a question.
@@ -621,7 +623,9 @@ TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput
 
   // The digest ends: the line is there, the hourglass is gone, no box came up.
   ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 1; }, 120s));
-  EXPECT_FALSE(run->Probe().cursorIsWait);
+  const TProbeBlock after = run->Probe();
+  EXPECT_FALSE(after.cursorIsWait);
+  EXPECT_TRUE(after.cursorIsArrow);
   EXPECT_FALSE(run->AnyBox());
   EXPECT_FALSE(run->Ended(0ms));
   EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
