@@ -56,6 +56,17 @@ function(tressik_install_documents component package)
 endfunction()
 tressik_gzip_file(changelog changelog)
 
+# A command on the PATH: a link named command to the program, and its manual page.
+function(tressik_install_command component program command)
+  file(RELATIVE_PATH from_bin "${CMAKE_INSTALL_FULL_BINDIR}" "${program}")
+  tressik_make_link("${from_bin}" ${command})
+  install(FILES "${generated}/${command}" DESTINATION "${CMAKE_INSTALL_BINDIR}"
+          COMPONENT ${component})
+  tressik_gzip_file(${command}.1 ${command}.1)
+  install(FILES "${generated}/${command}.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+          COMPONENT ${component})
+endfunction()
+
 # --- The checker ---
 # Both programs reach the list through the link, which comes with the checker: the window
 # needs the checker's package anyway.
@@ -63,12 +74,7 @@ install(TARGETS Tressik RUNTIME DESTINATION "${TRESSIK_PROGRAM_DIR}" COMPONENT c
 tressik_make_link("${TRESSIK_LIST_FILE}" TressikAdm.ini)
 install(FILES "${generated}/TressikAdm.ini" DESTINATION "${TRESSIK_PROGRAM_DIR}"
         COMPONENT checker)
-file(RELATIVE_PATH checker_from_bin "${CMAKE_INSTALL_FULL_BINDIR}" "${TRESSIK_CHECKER_PATH}")
-tressik_make_link("${checker_from_bin}" tressik)
-install(FILES "${generated}/tressik" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT checker)
-tressik_gzip_file(tressik.1 tressik.1)
-install(FILES "${generated}/tressik.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
-        COMPONENT checker)
+tressik_install_command(checker "${TRESSIK_CHECKER_PATH}" tressik)
 
 foreach(unit tressik-check.service tressik-check.timer)
   configure_file("${unit}" "${generated}/${unit}" @ONLY)
@@ -80,12 +86,7 @@ tressik_install_documents(checker tressik)
 # --- The administration window, where it was built ---
 if(TARGET TressikAdm)
   install(TARGETS TressikAdm RUNTIME DESTINATION "${TRESSIK_PROGRAM_DIR}" COMPONENT admin)
-  file(RELATIVE_PATH admin_from_bin "${CMAKE_INSTALL_FULL_BINDIR}" "${TRESSIK_ADMIN_PATH}")
-  tressik_make_link("${admin_from_bin}" tressikadm)
-  install(FILES "${generated}/tressikadm" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT admin)
-  tressik_gzip_file(tressikadm.1 tressikadm.1)
-  install(FILES "${generated}/tressikadm.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
-          COMPONENT admin)
+  tressik_install_command(admin "${TRESSIK_ADMIN_PATH}" tressikadm)
   configure_file(tressikadm.desktop "${generated}/tressikadm.desktop" @ONLY)
   install(FILES "${generated}/tressikadm.desktop"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT admin)

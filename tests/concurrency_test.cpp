@@ -89,12 +89,10 @@ class Concurrency : public ::testing::Test {
     return names;
   }
 
-  // A UTF-16 list of these lines, then a NUL that ends its text, then filler: the checker
-  // reads (and so holds) the whole file, but checks only the lines.
-  // The lines, then a last line of tailBytes that makes a load last long enough to be
-  // caught. It holds no "=": an entry with an empty path, which every run reports as
-  // missing (TailReport, exit code kTailExit). (A NUL between the two once hid the tail;
-  // a NUL now makes the list unreadable.)
+  // A UTF-16 list of these lines, then a last line of tailBytes that makes a load last long
+  // enough to be caught. It holds no "=": an entry with an empty path, which every run
+  // reports as missing (TailReport, exit code kTailExit). No NUL may hide the tail: a NUL
+  // makes the list unreadable.
   void WriteListWithTail(const std::vector<std::string>& lines, std::size_t tailBytes) {
     const std::string text = CrLfLines(lines);
     WriteBytes(List(),

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -273,6 +274,53 @@ TEST_F(PlatformTest, StampSeesSizeAndTime) {
   FileStamp after;
   ASSERT_EQ(file.Stamp(after), kOk);
   EXPECT_NE(before, after);
+}
+
+// What tells a window that another program changed its list: equal for two looks at an
+// unchanged file, different after a change of size or time or of the file behind the name
+// (a save by rename gives the name to another file, here of the same bytes and time), and
+// nothing there for a missing file or a path through a file.
+TEST_F(PlatformTest, FileIdentityChangesWithSizeTimeAndReplacement) {
+  Write("list", "abc");
+  const test::FileTimes kTimes{1000, 0, 1000, 0};
+  test::SetFileTimes(Path("list"), kTimes);
+  const auto identity = [&](const std::string& name) {
+    FileIdentity found;
+    EXPECT_EQ(GetFileIdentity(U(name), found), kOk) << name;
+    return found;
+  };
+  const FileIdentity first = identity("list");
+  ASSERT_TRUE(first.exists);
+  EXPECT_EQ(first.stamp.size, 3);
+  EXPECT_EQ(identity("list"), first);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"time",
+       [&] {
+         test::SetFileTimes(Path("list"), {1000, 0, 2000, 0});
+       }},
+      {"size", [&] { std::ofstream(Path("list"), std::ios::binary | std::ios::app) << "d"; }},
+      {"replaced by rename, same bytes and time",
+       [&] {
+         Write("new", "abc");
+         test::SetFileTimes(Path("new"), kTimes);
+         fs::rename(Path("new"), Path("list"));
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    Write("list", "abc");
+    test::SetFileTimes(Path("list"), kTimes);
+    const FileIdentity before = identity("list");
+    change();
+    EXPECT_NE(identity("list"), before) << what;
+  }
+
+  for (const char* missing : {"none", "list/below"}) {
+    FileIdentity found;
+    found.exists = true;
+    EXPECT_EQ(GetFileIdentity(U(missing), found), kOk) << missing;
+    EXPECT_EQ(found, FileIdentity{}) << missing;
+  }
 }
 
 TEST(ErrorTextTest, HasNoTrailingFullStopOrBlank) {

@@ -35,7 +35,8 @@ class SaveCrash : public ::testing::Test {
   }
   // The save helper appends lines to the list and saves it, with the fault library
   // preloaded: each variable makes one system call fail (tests/preload/fault_inject.cpp).
-  RunResult Save(std::vector<std::pair<std::string, std::string>> faults) const {
+  using Fault = std::pair<std::string, std::string>;
+  RunResult Save(const std::vector<Fault>& faults) const {
     RunOptions options;
     options.args = {List(), "2000", "100"};
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -43,15 +44,11 @@ class SaveCrash : public ::testing::Test {
         {"LD_PRELOAD", TRESSIK_FAULT_LIB},
         // The library comes before a sanitizer runtime; that is on purpose.
         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
-    for (auto& [variable, value] : faults) options.env.emplace_back(variable, value);
+    for (const auto& [variable, value] : faults) options.env.emplace_back(variable, value);
     return RunProgram(TRESSIK_HELPER_DIR "/save_list", options);
   }
-  static std::pair<std::string, std::string> KillAtFlush() {
-    return {"TRESSIK_FAULT_KILL_AT_FSYNC", "1"};
-  }
-  static std::pair<std::string, std::string> NoUnnamedFiles() {
-    return {"TRESSIK_FAULT_TMPFILE", std::to_string(EOPNOTSUPP)};
-  }
+  static Fault KillAtFlush() { return {"TRESSIK_FAULT_KILL_AT_FSYNC", "1"}; }
+  static Fault NoUnnamedFiles() { return {"TRESSIK_FAULT_TMPFILE", std::to_string(EOPNOTSUPP)}; }
 
   TempDir FFolder;
 };
@@ -64,24 +61,23 @@ TEST_F(SaveCrash, KilledWhileSavingLeavesTheListWholeAndNothingElse) {
   EXPECT_EQ(FolderNames(), Names{"TressikAdm.ini"});
 }
 
+// Where the file system gives no unnamed files a named one serves, and is gone once the
+// list is saved; also when another save's clean-up took it in the moment before its lock
+// (the save then goes on with a file of a new name).
 TEST_F(SaveCrash, WithoutUnnamedFilesASaveStillWorksAndLeavesNothing) {
-  WriteBytes(List(), kOldList);
-  const RunResult saved = Save({NoUnnamedFiles()});
-  EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
-  EXPECT_EQ(FolderNames(), Names{"TressikAdm.ini"});
-  EXPECT_EQ(ReadBytes(List()).substr(0, kOldList.size()), kOldList);
-  EXPECT_GT(ReadBytes(List()).size(), 2000u * 100u);
-}
-
-// A named temporary file stands unlocked for a moment after its creation: a save whose
-// file another save's clean-up took then goes on with a file of a new name, and succeeds.
-TEST_F(SaveCrash, WithoutUnnamedFilesASaveWhoseFileWasTakenTakesAnother) {
-  WriteBytes(List(), kOldList);
-  const RunResult saved = Save({NoUnnamedFiles(), {"TRESSIK_FAULT_TAKE_NEW_TEMP", "1"}});
-  EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
-  EXPECT_EQ(FolderNames(), Names{"TressikAdm.ini"});
-  EXPECT_EQ(ReadBytes(List()).substr(0, kOldList.size()), kOldList);
-  EXPECT_GT(ReadBytes(List()).size(), 2000u * 100u);
+  const std::pair<const char*, std::vector<Fault>> rows[] = {
+      {"a save alone", {NoUnnamedFiles()}},
+      {"its first file taken", {NoUnnamedFiles(), {"TRESSIK_FAULT_TAKE_NEW_TEMP", "1"}}},
+  };
+  for (const auto& [what, faults] : rows) {
+    SCOPED_TRACE(what);
+    WriteBytes(List(), kOldList);
+    const RunResult saved = Save(faults);
+    EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+    EXPECT_EQ(FolderNames(), Names{"TressikAdm.ini"});
+    EXPECT_EQ(ReadBytes(List()).substr(0, kOldList.size()), kOldList);
+    EXPECT_GT(ReadBytes(List()).size(), 2000u * 100u);
+  }
 }
 
 // Where the file system gives no unnamed files, a killed save leaves its named temporary
