@@ -157,6 +157,29 @@ TEST_F(WindowsChecker, ListHeldOpenForWritingIsAnOpenError) {
   ExpectOpenErrorLine(result.out, "", List());
 }
 
+// A listed file this account may not read: its head and the open error on one line. An
+// empty access list denies everybody but an account whose privileges pass over it (root
+// under Wine): there the row skips, and scripts/test-windows.sh runs it again as an
+// unprivileged user.
+TEST_F(WindowsChecker, UnprivilegedUnreadableFileIsAnOpenError) {
+  WriteBytes(List(), Crlf(Entry("a.txt")));
+  SECURITY_DESCRIPTOR denyAll;
+  ACL empty;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&denyAll, TRUE, &empty, FALSE));
+  ASSERT_TRUE(SetFileSecurityW(WidePath(At("a.txt")).c_str(), DACL_SECURITY_INFORMATION, &denyAll));
+  const WindowsHandle probe(CreateFileW(WidePath(At("a.txt")).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (probe.Get() != INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "this account reads what the file's access list denies (root under Wine); "
+                    "scripts/test-windows.sh runs this row as an unprivileged user";
+  }
+  const WinRunResult result = Run();
+  EXPECT_EQ(result.exitCode, 255u);
+  ExpectOpenErrorLine(result.out, At("a.txt") + " --> ", At("a.txt"));
+}
+
 // A device named in the list is never opened: "Not a regular file".
 TEST_F(WindowsChecker, DeviceEntryIsNotARegularFile) {
   WriteBytes(List(), Crlf("NUL=" + std::string(32, '0')));
@@ -253,6 +276,50 @@ TEST_F(WindowsChecker, ListBesideAProgramInALongPath) {
   EXPECT_EQ(result.out, Crlf("File " + folder + "\\TressikAdm.ini is not found!"));
 }
 
+// On a console: text in the console's output code page, control characters in a path
+// shown as "?". The test makes a console of its own, hands it to the checker as its
+// standard output, and reads the screen back afterwards.
+TEST_F(WindowsChecker, ConsoleShowsControlCharactersAsQuestionMarks) {
+  // é, DEL and the C1 control CSI (a Windows name holds no C0 control).
+  const std::string name = "caf\xC3\xA9\x7F\xC2\x9B" + "b.txt"s;
+  WriteBytes(At(name), "x");
+  WriteBytes(List(), Hex("EF BB BF") + Crlf(Entry(name)));
+  // A console program may already have one (Wine gives it a hidden one): a fresh one.
+  FreeConsole();
+  if (!AllocConsole()) GTEST_SKIP() << "no console could be made here: " << GetLastError();
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(screen, &before) && RunningUnderWine()) {
+    CloseHandle(screen);
+    FreeConsole();
+    GTEST_SKIP() << "Wine's console without a terminal keeps no screen to read back";
+  }
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &before));
+  WinRunOptions options;
+  options.stdoutHandle = screen;
+  const WinRunResult result = Run("", options);
+  EXPECT_EQ(result.exitCode, 0u);
+  // The line the checker wrote, read back as characters: the console decoded its bytes
+  // with its own code page, so é comes back as é.
+  const std::wstring expected = WidePath(At("caf\xC3\xA9??b.txt") + " --> Ok");
+  std::wstring shown(expected.size(), L' ');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
+                                          COORD{0, before.dwCursorPosition.Y}, &read));
+  EXPECT_EQ(shown, expected);
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &after));
+  // The line was ended: the cursor stands at the start of a later line.
+  EXPECT_EQ(after.dwCursorPosition.X, 0);
+  EXPECT_GT(after.dwCursorPosition.Y, before.dwCursorPosition.Y);
+  CloseHandle(screen);
+  FreeConsole();
+}
+
 // --- The refresh ---
 
 int64_t LastWriteTicks(const std::string& path) {
@@ -324,6 +391,32 @@ TEST_F(WindowsChecker, RefreshPathOfAStreamIsNotSupported) {
   EXPECT_EQ(result.exitCode, 255u);
   EXPECT_EQ(result.out, Crlf(At("a.txt:stream") + " --> Ok") + Crlf(At("b.txt") + " --> Ok") +
                             Crlf("ENotSupportedException: The path format is not supported"));
+}
+
+// A drawn path of 248 characters without the extended-length prefix is too long for the
+// refresh, after the walk verified it; 247 characters are set.
+TEST_F(WindowsChecker, RefreshPathOf248CharactersIsTooLong) {
+  std::string folder = dir.Path();
+  while (folder.size() < 200) {
+    folder += "\\" + std::string(30, 'd');
+    ASSERT_TRUE(CreateDirectoryW(WidePath(folder).c_str(), nullptr));
+  }
+  for (const std::size_t length : {247u, 248u}) {
+    std::string path = folder + "\\";
+    path += std::string(length - path.size() - 4, 'f') + ".txt";
+    ASSERT_EQ(path.size(), length);
+    WriteBytes(path, "long");
+    WriteBytes(List(), Crlf(path + "=" + Md5sumOf(path)) + Crlf(Entry("b.txt")));
+    const WinRunResult result = Run();
+    const std::string walk = Crlf(path + " --> Ok") + Crlf(At("b.txt") + " --> Ok");
+    if (length == 247) {
+      EXPECT_EQ(result.exitCode, 0u);
+      EXPECT_EQ(result.out, walk);
+    } else {
+      EXPECT_EQ(result.exitCode, 255u);
+      EXPECT_EQ(result.out, walk + Crlf("EPathTooLongException: The specified path is too long"));
+    }
+  }
 }
 
 // --- The program file ---

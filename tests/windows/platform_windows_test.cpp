@@ -133,6 +133,30 @@ TEST_F(WindowsSeam, StampIsSizeAndLastWriteTime) {
   EXPECT_FALSE(file.ReadsToEnd());
 }
 
+// An empty access list denies everybody whose privileges do not pass over it: the file is
+// there (the existence test says so), but the open fails with access denied. Root under
+// Wine reads it anyway: the row skips there, and scripts/test-windows.sh runs it again as
+// an unprivileged user.
+TEST_F(WindowsSeam, UnprivilegedUnreadableFileExistsButDoesNotOpen) {
+  SECURITY_DESCRIPTOR denyAll;
+  ACL empty;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&denyAll, TRUE, &empty, FALSE));
+  ASSERT_TRUE(SetFileSecurityW(test::WidePath(dir / "file.txt").c_str(), DACL_SECURITY_INFORMATION,
+                               &denyAll));
+  File file;
+  bool exists = false;
+  const OsError error = file.OpenRead(At("file.txt"), &exists);
+  if (error == kOk) {
+    GTEST_SKIP() << "this account reads what the file's access list denies (root under Wine); "
+                    "scripts/test-windows.sh runs this row as an unprivileged user";
+  }
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(exists);
+  EXPECT_TRUE(FileExists(At("file.txt")));
+}
+
 struct DeviceCase {
   const char* name;
   std::u16string path;

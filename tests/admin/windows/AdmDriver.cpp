@@ -144,6 +144,12 @@ std::string ReadBytes(const std::wstring& path) {
 }
 
 bool FileHolds(const std::wstring& path, const std::string& bytes) {
+  // Measured without an open until the size is right: a save shares the list with nobody,
+  // so a read that met the program's save would make that save fail.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (size != bytes.size()) return false;
   const std::optional<std::string> held = TryReadBytes(path);
   return held && *held == bytes;
 }

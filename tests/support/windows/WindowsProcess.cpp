@@ -60,7 +60,9 @@ WinRunResult RunWindowsProgram(const std::wstring& program, const std::wstring& 
                                const WinRunOptions& options) {
   const std::wstring outPath = options.stdoutPath.empty() ? TempFileName() : options.stdoutPath;
   const std::wstring errPath = TempFileName();
-  const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const bool ownOut = options.stdoutHandle == nullptr;
+  const HANDLE out =
+      ownOut ? InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS) : options.stdoutHandle;
   const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
   STARTUPINFOW startup{};
@@ -74,7 +76,7 @@ WinRunResult RunWindowsProgram(const std::wstring& program, const std::wstring& 
   const BOOL started =
       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                      options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
-  CloseHandle(out);
+  if (ownOut) CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);
   if (!started) Fail("CreateProcessW");
@@ -88,10 +90,8 @@ WinRunResult RunWindowsProgram(const std::wstring& program, const std::wstring& 
   GetExitCodeProcess(process.hProcess, &result.exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  if (options.stdoutPath.empty()) {
-    result.out = ReadAll(outPath);
-    DeleteFileW(outPath.c_str());
-  }
+  if (ownOut && options.stdoutPath.empty()) result.out = ReadAll(outPath);
+  if (options.stdoutPath.empty()) DeleteFileW(outPath.c_str());
   result.err = ReadAll(errPath);
   DeleteFileW(errPath.c_str());
   return result;

@@ -44,6 +44,9 @@ struct WinRunResult {
 struct WinRunOptions {
   std::wstring cwd;         // empty: this process's
   std::wstring stdoutPath;  // empty: a temporary file read into WinRunResult::out
+  // When given: the child's standard output is this inheritable handle (a console, say),
+  // and WinRunResult::out stays empty.
+  HANDLE stdoutHandle = nullptr;
 };
 
 // Runs program with exactly this command line (the program's own name as its first word,
