@@ -104,13 +104,13 @@ int RunChecker(const std::vector<std::u16string>& args) {
   }
 }
 
-int TressikMain(int argc, const char* const* argv) {
+int TressikMain() {
   // Before anything else: the locale decides how arguments, names and output convert,
   // and a failed write must come back as an error rather than a signal.
   platform::InitProcess();
   std::vector<std::u16string> args;
   try {
-    args = platform::ProgramArguments(argc, argv);
+    args = platform::ProgramArguments();
   } catch (...) {
     return ReportError(std::current_exception());
   }

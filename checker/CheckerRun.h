@@ -8,9 +8,9 @@
 
 namespace tressik {
 
-// The whole program for argv as the kernel handed it (argv[0] is the program's name and
-// not an argument). Returns the process's exit code.
-int TressikMain(int argc, const char* const* argv);
+// The whole program, with the arguments the host hands over (the program's own name is
+// not one of them). Returns the process's exit code.
+int TressikMain();
 
 // The run for arguments already decoded: every error that reaches it ends in the report
 // line, and standard output is written out on every path. Returns the exit code.

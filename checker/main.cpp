@@ -1,5 +1,5 @@
 #include "CheckerRun.h"
 
-int main(int argc, char** argv) {
-  return tressik::TressikMain(argc, argv);
+int main() {
+  return tressik::TressikMain();
 }

@@ -78,10 +78,11 @@ OsError OwnProgramPath(std::u16string& path);
 OsError GetFullPath(std::u16string_view path, std::u16string& fullPath);
 // GetFullPath, or the path unchanged when it cannot be formed (for messages).
 std::u16string ExpandFileName(std::u16string_view path);
-// The program's arguments after its own name, as the host hands them over: Linux takes
-// the kernel's argv, already split; Windows ignores argv (the C runtime split it by other
-// rules) and splits the one command-line text by the checker's rule (CommandLineSplit.h).
-std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv);
+// The program's arguments after its own name, as the host hands them over, taken from the
+// host itself rather than from main(): Linux has the kernel's argument vector, already
+// split; Windows has one command-line text, split by the checker's rule
+// (CommandLineSplit.h), since the C runtime's argv follows other rules.
+std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();

@@ -66,6 +66,22 @@ TEST(FullPathTest, FoldsDotsAndSlashesButKeepsDotDot) {
   }
 }
 
+// The seam takes the arguments from the process itself, not from main(): they are what the
+// kernel recorded for this process (its own name left out), read here through /proc.
+TEST(ProgramArgumentsTest, AreTheProcesssOwnArgumentsAfterItsName) {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  if (!in) GTEST_SKIP() << "no /proc to read the process's arguments from";
+  std::vector<std::u16string> expected;
+  std::string word;
+  std::getline(in, word, '\0');  // the program's own name
+  // GoogleTest takes its own flags out of the argument vector it was given, which is the
+  // one the seam reads; everything else stays.
+  while (std::getline(in, word, '\0')) {
+    if (!word.starts_with("--gtest_")) expected.push_back(DecodeFileName(word));
+  }
+  EXPECT_EQ(ProgramArguments(), expected);
+}
+
 TEST_F(PlatformTest, RelativePathJoinsTheCurrentFolder) {
   const test::ScopedCurrentDir here(FDir.Path());
   std::u16string full;

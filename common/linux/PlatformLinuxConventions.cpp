@@ -8,9 +8,30 @@
 
 namespace tressik::platform {
 
-std::vector<std::u16string> ProgramArguments(int argc, const char* const* argv) {
+namespace {
+
+// The kernel's argument vector, as the C library hands it to every initialiser in
+// .init_array before main() runs: the seam then needs nothing from main(), as on a host
+// whose command line is the process's own text.
+int gArgumentCount = 0;
+const char* const* gArguments = nullptr;
+
+void KeepArguments(int argc, char** argv, char** /*envp*/) {
+  gArgumentCount = argc;
+  gArguments = argv;
+}
+
+// Writable, as the section's other entries are.
+[[gnu::section(".init_array"), gnu::used]] void (*gKeepArguments)(int, char**,
+                                                                  char**) = KeepArguments;
+
+}  // namespace
+
+std::vector<std::u16string> ProgramArguments() {
   std::vector<std::u16string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(DecodeFileName(argv[i]));
+  for (int i = 1; i < gArgumentCount && gArguments[i] != nullptr; ++i) {
+    args.push_back(DecodeFileName(gArguments[i]));
+  }
   return args;
 }
 

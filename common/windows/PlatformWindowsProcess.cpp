@@ -32,9 +32,9 @@ OsError OwnProgramPath(std::u16string& path) {
   }
 }
 
-std::vector<std::u16string> ProgramArguments(int, const char* const*) {
+std::vector<std::u16string> ProgramArguments() {
   // The one command-line text, split by the checker's own rule; the C runtime's argv
-  // follows other rules (backslash escapes, quotes inside words) and is not used.
+  // follows other rules (backslash escapes, quotes inside words).
   const wchar_t* const line = GetCommandLineW();
   if (line == nullptr) return {};
   return CommandLineArguments(windows::Narrow16(line));
