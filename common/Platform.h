@@ -192,6 +192,8 @@ class File {
   using THandle = std::intptr_t;
   static constexpr THandle kNoHandle = -1;
   void Adopt(THandle handle, const FileStamp& stamp, bool toEnd);
+  // The one step of closing that is the host's own; the bookkeeping around it is shared.
+  static void CloseNativeHandle(THandle handle);
 
   THandle FHandle = kNoHandle;
   FileStamp FOpenStamp;

@@ -129,17 +129,6 @@ OsError GetFullPath(std::u16string_view path, std::u16string& fullPath) {
   return kOk;
 }
 
-std::u16string ExpandFileName(std::u16string_view path) {
-  std::u16string fullPath;
-  if (GetFullPath(path, fullPath) != kOk) return std::u16string(path);
-  return fullPath;
-}
-
-bool FileExists(std::u16string_view path) {
-  std::optional<int64_t> unused;
-  return FileExists(path, unused);
-}
-
 bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSize) {
   regularFileSize.reset();
   if (path.empty()) return false;

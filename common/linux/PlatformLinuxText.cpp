@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformLinuxInternal.h"
 #include "Utf8.h"
 
@@ -218,25 +219,10 @@ std::optional<std::string> EncodeFileName(std::u16string_view name) {
   return bytes;
 }
 
-std::u16string DecodeFileName(std::string_view bytes) {
-  return DecodeLocale(bytes);
-}
-
-std::u16string ErrorText(OsError error) {
-  switch (error) {
-    case kOk:
-      return u"";
-    case kSharingViolation:
-      return u"The file is being used by another process";
-    case kNotRegularFile:
-      return u"Not a regular file";
-    case kChangedWhileRead:
-      return u"The file was changed while it was read";
-    case kFileReplaced:
-      return u"The file was replaced while it was opened";
-    default:
-      break;
-  }
+std::u16string SystemErrorText(OsError error) {
+  // Files are shared here through locks, and the system has no text for a lock held by
+  // another process: ours.
+  if (error == kSharingViolation) return u"The file is being used by another process";
   char buffer[256];
   return TrimErrorText(DecodeLocale(StrError(error, buffer, sizeof buffer)));
 }

@@ -57,42 +57,8 @@ DWORD AttributesFollowingLinks(const std::wstring& path) {
 
 // --- File ---
 
-File::~File() {
-  Close();
-}
-
-File::File(File&& other) noexcept
-    : FHandle(other.FHandle),
-      FOpenStamp(other.FOpenStamp),
-      FReadsToEnd(other.FReadsToEnd),
-      FReadsThatWaited(other.FReadsThatWaited) {
-  other.FHandle = kNoHandle;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    FHandle = other.FHandle;
-    FOpenStamp = other.FOpenStamp;
-    FReadsToEnd = other.FReadsToEnd;
-    FReadsThatWaited = other.FReadsThatWaited;
-    other.FHandle = kNoHandle;
-  }
-  return *this;
-}
-
-void File::Close() {
-  if (FHandle != kNoHandle) CloseHandle(AsHandle(FHandle));
-  FHandle = kNoHandle;
-  FOpenStamp = {};
-  FReadsToEnd = false;
-  FReadsThatWaited = 0;
-}
-
-void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
-  FHandle = handle;
-  FOpenStamp = stamp;
-  FReadsToEnd = toEnd;
+void File::CloseNativeHandle(THandle handle) {
+  CloseHandle(AsHandle(handle));
 }
 
 OsError File::OpenRead(std::u16string_view path, bool* exists) {

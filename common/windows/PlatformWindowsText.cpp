@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformWindowsInternal.h"
 #include "Utf8.h"
 
@@ -143,25 +144,10 @@ std::optional<std::string> EncodeFileName(std::u16string_view name) {
   return bytes;
 }
 
-std::u16string DecodeFileName(std::string_view bytes) {
-  return DecodeLocale(bytes);
-}
-
-std::u16string ErrorText(OsError error) {
-  switch (error) {
-    case kOk:
-      return u"";
-    case kSharingViolation:
-      return SystemText(ERROR_SHARING_VIOLATION);
-    case kNotRegularFile:
-      return u"Not a regular file";
-    case kChangedWhileRead:
-      return u"The file was changed while it was read";
-    case kFileReplaced:
-      return u"The file was replaced while it was opened";
-    default:
-      return SystemText(static_cast<DWORD>(error));
-  }
+std::u16string SystemErrorText(OsError error) {
+  // The system's own wording, in the user's language, as for any other sharing failure.
+  if (error == kSharingViolation) return SystemText(ERROR_SHARING_VIOLATION);
+  return SystemText(static_cast<DWORD>(error));
 }
 
 bool IsNotFound(OsError error) {

@@ -1,0 +1,90 @@
+// The parts of Platform.h that read the same on every host: each is built from the host's
+// own functions only, so it is written once here rather than once per host folder.
+
+#include <optional>
+
+#include "Platform.h"
+#include "PlatformHost.h"
+
+namespace tressik::platform {
+
+// --- Error texts ---
+
+std::u16string ErrorText(OsError error) {
+  // Our own codes that no host has a text for read alike everywhere.
+  switch (error) {
+    case kOk:
+      return u"";
+    case kNotRegularFile:
+      return u"Not a regular file";
+    case kChangedWhileRead:
+      return u"The file was changed while it was read";
+    case kFileReplaced:
+      return u"The file was replaced while it was opened";
+    default:
+      return SystemErrorText(error);
+  }
+}
+
+// --- File names ---
+
+// A name read from the file system decodes like any other bytes in the 8-bit code page,
+// so an undecodable byte becomes the escape EncodeFileName turns back into it.
+std::u16string DecodeFileName(std::string_view bytes) {
+  return DecodeLocale(bytes);
+}
+
+std::u16string ExpandFileName(std::u16string_view path) {
+  std::u16string fullPath;
+  if (GetFullPath(path, fullPath) != kOk) return std::u16string(path);
+  return fullPath;
+}
+
+bool FileExists(std::u16string_view path) {
+  std::optional<int64_t> unused;
+  return FileExists(path, unused);
+}
+
+// --- File ---
+// Only the closing of the native handle is the host's (File::CloseNativeHandle); owning
+// it, moving it and forgetting it are the same everywhere.
+
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept
+    : FHandle(other.FHandle),
+      FOpenStamp(other.FOpenStamp),
+      FReadsToEnd(other.FReadsToEnd),
+      FReadsThatWaited(other.FReadsThatWaited) {
+  other.FHandle = kNoHandle;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    FHandle = other.FHandle;
+    FOpenStamp = other.FOpenStamp;
+    FReadsToEnd = other.FReadsToEnd;
+    FReadsThatWaited = other.FReadsThatWaited;
+    other.FHandle = kNoHandle;
+  }
+  return *this;
+}
+
+void File::Close() {
+  if (FHandle != kNoHandle) CloseNativeHandle(FHandle);
+  FHandle = kNoHandle;
+  FOpenStamp = {};
+  FReadsToEnd = false;
+  FReadsThatWaited = 0;
+}
+
+void File::Adopt(THandle handle, const FileStamp& stamp, bool toEnd) {
+  FHandle = handle;
+  FOpenStamp = stamp;
+  FReadsToEnd = toEnd;
+}
+
+}  // namespace tressik::platform
