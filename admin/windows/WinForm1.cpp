@@ -129,8 +129,12 @@ void TForm1::CreateControls() {
   bAdd = make(WC_BUTTONW, L"Add file", button, 0, kAddId);
   BitBtn2 = make(WC_BUTTONW, L"Save", button, 0, kSaveId);
   bCheck = make(WC_BUTTONW, L"Verify hash codes", button, 0, kCheckId);
-  // Last, so it lies below the list it frames and never paints over it.
-  GroupBox1 = make(WC_BUTTONW, L"", BS_GROUPBOX, 0, kGroupBoxId);
+  // Last, so it lies below the list it frames and never paints over it. A group box draws
+  // its frame and nothing inside it, and the window clips its children out of its own
+  // background: transparent, the group box is left in that background, so the band
+  // between its frame and the list shows the button face and not whatever the screen
+  // held there before.
+  GroupBox1 = make(WC_BUTTONW, L"", BS_GROUPBOX, WS_EX_TRANSPARENT, kGroupBoxId);
   FTabOrder = {ListBox1, BitBtn1, bDel, bAdd, BitBtn2, bCheck};
 
   FListBox = std::make_unique<TWinListBox>(ListBox1);

@@ -295,11 +295,11 @@ void TAdmRun::Start() {
   FForm = WaitUntil([&] { return FindTopLevel(FProcess.dwProcessId, L"TForm1", L"", false); });
   if (FForm == nullptr) throw std::runtime_error("the main window did not appear");
 
-  FProbeMapping =
-      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(TProbeBlock),
-                         ProbeBlockName(GetCurrentProcessId()).c_str());
-  FProbe = static_cast<TProbeBlock*>(
-      MapViewOfFile(FProbeMapping, FILE_MAP_WRITE, 0, 0, sizeof(TProbeBlock)));
+  FProbeMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                     static_cast<DWORD>(kProbeBytes),
+                                     ProbeBlockName(GetCurrentProcessId()).c_str());
+  FProbe =
+      static_cast<TProbeBlock*>(MapViewOfFile(FProbeMapping, FILE_MAP_WRITE, 0, 0, kProbeBytes));
   const HMODULE probe = ProbeLibrary();
   const auto hook = reinterpret_cast<HOOKPROC>(
       reinterpret_cast<void (*)()>(GetProcAddress(probe, "AdmProbeHook")));
@@ -411,14 +411,32 @@ void TAdmRun::PostKey(UINT message, WPARAM key, LPARAM flags) const {
 }
 
 TProbeBlock TAdmRun::Probe(HWND fontOf) const {
+  return Ask(fontOf, false);
+}
+
+TProbeBlock TAdmRun::Ask(HWND fontOf, bool capture) const {
   static const UINT probe = RegisterWindowMessageW(kProbeMessageName);
   const LONG request = ++FRequest;
   FProbe->request = request;
+  FProbe->capture = capture ? 1 : 0;
   PostMessageW(FForm, probe, GetCurrentProcessId(), reinterpret_cast<LPARAM>(fontOf));
   if (!WaitUntil([&] { return InterlockedCompareExchange(&FProbe->answered, 0, 0) == request; })) {
     throw std::runtime_error("the program did not answer the probe");
   }
   return *FProbe;
+}
+
+TCapture TAdmRun::RepaintAndCapture() const {
+  const TProbeBlock answer = Ask(nullptr, true);
+  if (answer.captureWidth == 0)
+    throw std::runtime_error("the program could not capture its window");
+  TCapture capture;
+  capture.width = answer.captureWidth;
+  capture.height = answer.captureHeight;
+  const COLORREF* pixels = CapturePixels(FProbe);
+  capture.pixels.assign(pixels, pixels + capture.width * capture.height);
+  capture.face = answer.faceColour;
+  return capture;
 }
 
 }  // namespace tressik::test::win

@@ -61,6 +61,16 @@ struct TBox {
   bool Closed() const;
 };
 
+// What the window's client area showed right after a whole repaint over kPoisonColour.
+struct TCapture {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<COLORREF> pixels;  // rows top down
+  COLORREF face = 0;             // the program's button face
+
+  COLORREF At(LONG x, LONG y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
 class TAdmRun {
  public:
   // A fresh folder with the program in it under exeName, and the hash list beside it
@@ -98,8 +108,13 @@ class TAdmRun {
   void PostKey(UINT message, WPARAM key, LPARAM flags = 0) const;
   // Asks inside the program's thread, after every message posted to it before.
   TProbeBlock Probe(HWND fontOf = nullptr) const;
+  // Has the window painted over in kPoisonColour and repainted whole inside its thread,
+  // and returns what its client area then shows.
+  TCapture RepaintAndCapture() const;
 
  private:
+  TProbeBlock Ask(HWND fontOf, bool capture) const;
+
   std::wstring FExeName;
   std::wstring FFolder;
   PROCESS_INFORMATION FProcess{};

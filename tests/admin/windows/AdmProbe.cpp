@@ -7,14 +7,70 @@
 
 namespace {
 
+using tressik::test::win::CapturePixels;
+using tressik::test::win::kCaptureMaxPixels;
+using tressik::test::win::kPoisonColour;
+using tressik::test::win::kProbeBytes;
 using tressik::test::win::TProbeBlock;
+
+// Paints the whole window over in the poison colour, children included, has it repainted
+// at once, and copies what its client area then shows into the block.
+void RepaintAndCapture(HWND window, TProbeBlock& block) {
+  block.captureWidth = 0;
+  block.captureHeight = 0;
+  RECT client;
+  GetClientRect(window, &client);
+  const LONG width = client.right;
+  const LONG height = client.bottom;
+  if (width <= 0 || height <= 0 || width * height > kCaptureMaxPixels) return;
+
+  // Without DCX_CLIPCHILDREN: over the controls too.
+  if (const HDC dc = GetDCEx(window, nullptr, DCX_CACHE)) {
+    if (const HBRUSH poison = CreateSolidBrush(kPoisonColour)) {
+      FillRect(dc, &client, poison);
+      DeleteObject(poison);
+    }
+    ReleaseDC(window, dc);
+  }
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+
+  const HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
+  if (dc == nullptr) return;
+  const HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory != nullptr && bitmap != nullptr) {
+    const HGDIOBJ before = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY)) {
+      GdiFlush();
+      // A 32-bit DIB holds blue, green, red, unused; a COLORREF red, green, blue.
+      const auto* from = static_cast<const BYTE*>(bits);
+      COLORREF* to = CapturePixels(&block);
+      for (LONG i = 0; i < width * height; ++i, from += 4) to[i] = RGB(from[2], from[1], from[0]);
+      block.captureWidth = width;
+      block.captureHeight = height;
+    }
+    SelectObject(memory, before);
+  }
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (memory != nullptr) DeleteDC(memory);
+  ReleaseDC(window, dc);
+}
 
 void Answer(const MSG& msg) {
   const std::wstring name = tressik::test::win::ProbeBlockName(static_cast<DWORD>(msg.wParam));
   const HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
   if (mapping == nullptr) return;
   auto* block =
-      static_cast<TProbeBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(TProbeBlock)));
+      static_cast<TProbeBlock*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kProbeBytes));
   if (block != nullptr) {
     const HCURSOR cursor = GetCursor();
     block->cursorIsWait = cursor != nullptr && cursor == LoadCursorW(nullptr, IDC_WAIT);
@@ -28,6 +84,8 @@ void Answer(const MSG& msg) {
       wcsncpy(block->fontFace, font.lfFaceName, LF_FACESIZE - 1);
     }
     block->classBackground = static_cast<LONG>(GetClassLongPtrW(msg.hwnd, GCLP_HBRBACKGROUND));
+    block->faceColour = GetSysColor(COLOR_BTNFACE);
+    if (block->capture) RepaintAndCapture(msg.hwnd, *block);
     InterlockedExchange(&block->answered, block->request);
     UnmapViewOfFile(block);
   }

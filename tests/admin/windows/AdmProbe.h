@@ -21,12 +21,32 @@ inline std::wstring ProbeBlockName(DWORD driverProcessId) {
 struct TProbeBlock {
   LONG request;   // written by the driver before it posts the probe
   LONG answered;  // the request the fields below answer, written last by the hook
+  // Written by the driver: the window is to be painted over in kPoisonColour, repainted
+  // whole and its client area captured (into the pixels that follow the block).
+  LONG capture;
   LONG cursorIsWait;
   LONG cursorIsArrow;
   LONG fontHeight;       // lfHeight of the control's font
   LONG fontCharSet;      // lfCharSet
   LONG classBackground;  // the window class's background brush, as a number
   wchar_t fontFace[LF_FACESIZE];
+  COLORREF faceColour;  // the program's button face
+  // The capture's size; 0 when none was asked or it was larger than kCaptureMaxPixels.
+  LONG captureWidth;
+  LONG captureHeight;
 };
+
+// A colour no part of the window is drawn in: what still has it after the repaint was
+// painted by no one.
+inline constexpr COLORREF kPoisonColour = RGB(255, 0, 255);
+
+// The capture follows the block in the same shared memory: rows top down, each pixel a
+// COLORREF.
+inline constexpr LONG kCaptureMaxPixels = 1280 * 1024;
+inline constexpr size_t kProbeBytes = sizeof(TProbeBlock) + kCaptureMaxPixels * sizeof(COLORREF);
+
+inline COLORREF* CapturePixels(TProbeBlock* block) {
+  return reinterpret_cast<COLORREF*>(block + 1);
+}
 
 }  // namespace tressik::test::win

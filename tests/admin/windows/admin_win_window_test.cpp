@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "AdmDriver.h"
@@ -148,6 +149,51 @@ TEST_F(AdmWindow, LooksAndIsLaidOutAsGivenAt96Dpi) {
   EXPECT_EQ(probe.fontCharSet, DEFAULT_CHARSET);
   EXPECT_EQ(probe.classBackground, COLOR_BTNFACE + 1);
   EXPECT_TRUE(WaitUntil([&] { return run.Focus() == list; }));
+}
+
+std::string Hex(COLORREF colour) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "#%02X%02X%02X", GetRValue(colour), GetGValue(colour),
+                GetBValue(colour));
+  return text;
+}
+
+TEST_F(AdmWindow, PaintsEveryPixelAndTheGroupBoxIsAPlainFrameOnTheButtonFace) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"C:\\data\\file.txt=1"});
+  const TCapture capture = run.RepaintAndCapture();
+  ASSERT_EQ(capture.width, 635);
+  ASSERT_EQ(capture.height, 299);
+
+  // Whatever no control and not the window itself paints keeps the poison.
+  int unpainted = 0;
+  POINT first{-1, -1};
+  for (LONG y = 0; y < capture.height; ++y) {
+    for (LONG x = 0; x < capture.width; ++x) {
+      if (capture.At(x, y) != kPoisonColour) continue;
+      if (unpainted++ == 0) first = {x, y};
+    }
+  }
+  EXPECT_EQ(unpainted, 0) << "the first at " << first.x << "," << first.y;
+
+  // The band between the group box's top and the list: across the box's inner width each
+  // row is of one colour, a line of the frame or the button face, and the face everywhere
+  // but on the frame's (etched: at most two) lines. The corners, which a theme may round,
+  // are left out.
+  const LONG listTop = PlaceInParent(run.List()).top;
+  ASSERT_EQ(listTop, 15);
+  int faceRows = 0;
+  for (LONG y = 0; y < listTop; ++y) {
+    const COLORREF row = capture.At(8, y);
+    for (LONG x = 8; x < capture.width - 8; ++x) {
+      if (capture.At(x, y) != row) {
+        ADD_FAILURE() << "row " << y << " is " << Hex(row) << " at x 8 but "
+                      << Hex(capture.At(x, y)) << " at x " << x;
+        break;
+      }
+    }
+    if (row == capture.face) ++faceRows;
+  }
+  EXPECT_GE(faceRows, listTop - 2) << "the button face is " << Hex(capture.face);
 }
 
 TEST_F(AdmWindow, ResizingKeepsTheBarAndStretchesTheList) {
