@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QScopeGuard>
 #include <QWidget>
 
 #include "MessageBoxes.h"
@@ -13,45 +12,34 @@
 
 namespace tressik::admin {
 
-TQtFormUi::TBusyCursor::TBusyCursor() {
+void TQtFormUi::TWaitCursor::Show() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-TQtFormUi::TBusyCursor::~TBusyCursor() {
+void TQtFormUi::TWaitCursor::Restore() {
   QGuiApplication::restoreOverrideCursor();
 }
-
-class TQtFormUi::TBoxShown {
- public:
-  explicit TBoxShown(TQtFormUi& ui) : FUi(ui) { FUi.FBusyCursor.reset(); }
-  ~TBoxShown() { FUi.FQuietSince = TBusyRunner::TClock::now(); }
-  TBoxShown(const TBoxShown&) = delete;
-  TBoxShown& operator=(const TBoxShown&) = delete;
-
- private:
-  TQtFormUi& FUi;
-};
 
 TQtFormUi::TQtFormUi(QWidget& window, QFileDialog& openDialog, QString title)
     : FWindow(window), FOpenDialog(openDialog), FTitle(std::move(title)) {}
 
 bool TQtFormUi::AskYesNo(std::u16string_view text) {
-  const TBoxShown shown(*this);
+  const TBoxShown shown(FBusy);
   return AskYesNoBox(&FWindow, ToQString(text));
 }
 
 TAnswer TQtFormUi::AskYesNoCancel(std::u16string_view text) {
-  const TBoxShown shown(*this);
+  const TBoxShown shown(FBusy);
   return AskYesNoCancelBox(&FWindow, ToQString(text));
 }
 
 void TQtFormUi::ShowInfo(std::u16string_view text) {
-  const TBoxShown shown(*this);
+  const TBoxShown shown(FBusy);
   ShowInfoBox(&FWindow, FTitle, ToQString(text));
 }
 
 void TQtFormUi::ShowError(std::u16string_view text) {
-  const TBoxShown shown(*this);
+  const TBoxShown shown(FBusy);
   ShowErrorBox(&FWindow, FTitle, ToQString(text));
 }
 
@@ -69,7 +57,7 @@ void CloseCompletionLists(QFileDialog& dialog) {
 }  // namespace
 
 std::optional<std::u16string> TQtFormUi::PickFile() {
-  const TBoxShown shown(*this);
+  const TBoxShown shown(FBusy);
   // The last picked path is offered again.
   if (!FLastPick.isEmpty()) FOpenDialog.selectFile(FLastPick);
   const int result = FOpenDialog.exec();
@@ -81,41 +69,20 @@ std::optional<std::u16string> TQtFormUi::PickFile() {
   return ToU16(FLastPick);
 }
 
-void TQtFormUi::UnderBusyCursor(const std::function<void()>& run) {
-  if (!FBusyCursor) FBusyCursor.emplace();
-  // Down again on every path out (an error box may follow), unless a stretch keeps it up
-  // for the next digest.
-  bool keepUp = false;
-  const auto putDown = qScopeGuard([&] {
-    if (!keepUp) FBusyCursor.reset();
-  });
-  run();
-  keepUp = FStretches > 0;
-}
-
 void TQtFormUi::RunBusy(const std::function<void()>& work) {
-  UnderBusyCursor([&] {
-    if (FStretches == 0) {
-      FRunner.Run(work);
-    } else {
-      FRunner.Run(work, FQuietSince);
-    }
-  });
+  FBusy.RunBusy(work);
 }
 
 void TQtFormUi::RunBusyBrief(const std::function<void()>& work) {
-  UnderBusyCursor([&] {
-    work();
-    if (FStretches > 0) FRunner.TurnLoopWhenDue(FQuietSince);
-  });
+  FBusy.RunBusyBrief(work);
 }
 
 void TQtFormUi::BeginBusyStretch() {
-  if (FStretches++ == 0) FQuietSince = TBusyRunner::TClock::now();
+  FBusy.BeginStretch();
 }
 
 void TQtFormUi::EndBusyStretch() {
-  if (--FStretches == 0) FBusyCursor.reset();
+  FBusy.EndStretch();
 }
 
 void TQtFormUi::RequestClose() {

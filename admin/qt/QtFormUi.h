@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "BusyRunner.h"
+#include "BusyKeeper.h"
 #include "FormUi.h"
 #include "QtWindowLoop.h"
 
@@ -41,27 +41,17 @@ class TQtFormUi : public TFormUi {
   QFileDialog& FOpenDialog;
   QString FTitle;
   QString FLastPick;
-  TQtWindowLoop FWindowLoop;  // before FRunner, which turns it
-  TBusyRunner FRunner{FWindowLoop};
 
-  // Runs run under the busy cursor, down again afterwards unless a stretch keeps it up.
-  void UnderBusyCursor(const std::function<void()>& run);
-
-  // The application-wide busy cursor, restored on every path.
-  class TBusyCursor {
+  // The application-wide busy cursor, restored.
+  class TWaitCursor : public TBusyCursor {
    public:
-    TBusyCursor();
-    ~TBusyCursor();
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
+    void Show() override;
+    void Restore() override;
   };
-  // Up while a digest runs, and in a stretch from one digest to the next.
-  std::optional<TBusyCursor> FBusyCursor;
-  int FStretches = 0;  // open busy stretches
-  // In a stretch: when the window's event loop last turned (a box, or the runner).
-  TBusyRunner::TClock::time_point FQuietSince;
-  // Before a box: the cursor down; afterwards the box's own loop has turned.
-  class TBoxShown;
+
+  TQtWindowLoop FWindowLoop;
+  TWaitCursor FWaitCursor;
+  TBusyKeeper FBusy{FWindowLoop, FWaitCursor};  // after the loop and the cursor it uses
 };
 
 }  // namespace tressik::admin

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "BusyRunner.h"
+#include "BusyKeeper.h"
 #include "FormUi.h"
 #include "WinOpenDialog.h"
 #include "WinWindowLoop.h"
@@ -35,36 +35,26 @@ class TWinFormUi : public TFormUi {
   void RequestClose() override;
 
   // True while the hourglass is up: the window answers WM_SETCURSOR with it.
-  bool CursorBusy() const { return FBusyCursor.has_value(); }
+  bool CursorBusy() const { return FBusy.CursorUp(); }
   const std::u16string& Title() const { return FTitle; }
 
  private:
-  // The hourglass, set at once, and the remembered cursor put back on every path.
-  class TBusyCursor {
+  // The hourglass, and the cursor it replaced put back.
+  class TWaitCursor : public TBusyCursor {
    public:
-    TBusyCursor();
-    ~TBusyCursor();
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
+    void Show() override;
+    void Restore() override;
 
    private:
-    HCURSOR FPrevious;
+    HCURSOR FPrevious = nullptr;
   };
-  // Before a box: the hourglass down; afterwards the box's own loop has taken the
-  // window's messages.
-  class TBoxShown;
-
-  // Runs run under the hourglass, down again afterwards unless a stretch keeps it up.
-  void UnderBusyCursor(const std::function<void()>& run);
 
   HWND FWindow;
   std::u16string FTitle;
   TOpenDialog FOpenDialog;
   TWinWindowLoop FWindowLoop;
-  TBusyRunner FRunner{FWindowLoop};
-  std::optional<TBusyCursor> FBusyCursor;
-  int FStretches = 0;
-  TBusyRunner::TClock::time_point FQuietSince;
+  TWaitCursor FWaitCursor;
+  TBusyKeeper FBusy{FWindowLoop, FWaitCursor};  // after the loop and the cursor it uses
 };
 
 }  // namespace tressik::admin
