@@ -14,7 +14,7 @@ namespace tressik::test {
 // differs from Windows' in a way the test cannot see past.
 bool RunningUnderWine();
 
-// A path of the build handed over in its Unix form (/work/...) as Wine names it: on the
+// A path of the build handed over in its Unix form (/home/me/tressik/build/...) as Wine names it: on the
 // drive Z:, which Wine maps to the Unix root. A Windows path is returned as it is.
 std::string HostPath(const std::string& path);
 std::wstring WidePath(const std::string& utf8);
