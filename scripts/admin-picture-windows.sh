@@ -24,13 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on the first free display, at 96 dpi.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "admin-picture-windows: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+start_private_xvfb "$work" 1024x768x24 ||
+  { echo "admin-picture-windows: Xvfb did not start" >&2; exit 1; }
 
 mkdir "$work/Tressik"
 cp "$exe" "$work/Tressik/TressikAdm.exe"

@@ -41,3 +41,23 @@ build_jobs() {
   cores="$(nproc 2>/dev/null || echo 2)"
   echo $(( cores > 2 ? cores / 2 : (cores > 1 ? 2 : 1) ))
 }
+
+# Starts a private X server on the first free display at 96 dpi, for a run that has none:
+# Xvfb writes the display's number into a file in FOLDER once it takes connections, so
+# this waits for that (or for Xvfb's end) rather than for a fixed time. Sets xvfb to its
+# process id, for the caller's clean-up, and exports DISPLAY. Returns 1 when it did not
+# start. Usage: start_private_xvfb FOLDER SCREEN (for example 1024x768x24)
+start_private_xvfb() {
+  local folder="$1" screen="$2"
+  Xvfb -displayfd 3 -screen 0 "$screen" -dpi 96 -nolisten tcp 3>"$folder/display" 2>/dev/null &
+  xvfb=$!
+  local _
+  for _ in $(seq 200); do
+    [ -s "$folder/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$folder/display" ] || return 1
+  DISPLAY=":$(head -n1 "$folder/display")"
+  export DISPLAY
+}

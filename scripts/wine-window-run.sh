@@ -10,6 +10,8 @@
 set -u
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=common.sh
+source "$root/scripts/common.sh"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$root/scripts/wine-run.sh" "$@"
 fi
@@ -24,18 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first free display, at 96 dpi; Xvfb writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
+if ! start_private_xvfb "$work" 1280x1024x24; then
   echo "wine-window-run: Xvfb did not start" >&2
   exit 1
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
 export WINEPREFIX="$prefix"
 "$root/scripts/wine-run.sh" "$@"
