@@ -501,6 +501,58 @@ TEST(LongLineCr, PiecesEndingInCr) {
   EXPECT_EQ(decoder.Finish().lines.Count(), 256u);
 }
 
+// --- Unmarked UTF-8: the host's rule (Windows reads it as UTF-8, Linux its locale's) ---
+
+// Notepad and PowerShell 7 write UTF-8 without a mark. Where the host reads such bytes as
+// UTF-8 (well-formed, with at least one multi-byte sequence), a save writes them back the
+// same way: byte for byte, no mark added. Everything else without a mark is the code
+// page's. Under the host's own rule the rows hold everywhere.
+TEST(UnmarkedUtf8, IsUtf8WhereTheHostSaysSoAndIsSavedBackSo) {
+  struct Row {
+    const char* what;
+    const char* bytes;
+    const char* saved;  // UTF-8 on a host that reads unmarked UTF-8 so: the bytes saved
+  };
+  const Row rows[] = {
+      {"a two-byte letter", "43 3A 5C 63 61 66 C3 A9 2E 74 78 74 3D 31 0D 0A",
+       "43 3A 5C 63 61 66 C3 A9 2E 74 78 74 3D 31 0D 0A"},
+      {"three- and four-byte forms", "E4 B8 AD 0A F0 9F 98 80", "E4 B8 AD 0D 0A F0 9F 98 80 0D 0A"},
+      {"ASCII alone", "61 3D 31 0D 0A", nullptr},
+      {"a byte no UTF-8 sequence starts with", "63 61 66 E9", nullptr},
+      {"well-formed, then a bad byte", "C3 A9 E9", nullptr},
+      {"an encoded surrogate", "ED A0 80", nullptr},
+      {"an overlong form", "C0 AF", nullptr},
+      {"a sequence cut short", "61 C3", nullptr},
+  };
+  const bool hostReadsUtf8 = platform::ReadsUnmarkedUtf8AsUtf8();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string bytes = Hex(row.bytes);
+    const bool utf8 = row.saved != nullptr && hostReadsUtf8;
+    const TDecodedLines decoded = DecodeListLines(bytes);
+    EXPECT_EQ(EncodingName(decoded.encoding),
+              EncodingName(utf8 ? TTextEncoding::kUtf8Unmarked : TTextEncoding::kAnsi));
+    const std::u16string text = utf8 ? *DecodeUtf8Strict(bytes) : platform::DecodeLocale(bytes);
+    EXPECT_EQ(decoded.lines.ToVector(), SplitLines(text));
+    if (utf8) {
+      EXPECT_EQ(ToHex(EncodeListLines(decoded.lines, decoded.encoding)), ToHex(Hex(row.saved)));
+    }
+  }
+}
+
+// On a host that reads unmarked UTF-8 as UTF-8, code page text whose bytes happen to form
+// UTF-8 ("Ã©" in code page 1252 is C3 A9, UTF-8's é) would come back as other text: such a
+// list is saved in UTF-8 with its mark.
+TEST(UnmarkedUtf8, CodePageTextThatWouldReadAsUtf8IsSavedWithTheMark) {
+  if (!platform::ReadsUnmarkedUtf8AsUtf8() || platform::LocaleCharsetName() != "CP1252") {
+    GTEST_SKIP() << "the host reads a list without a mark in its charset alone";
+  }
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00C3\u00A9=1"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("EF BB BF C3 83 C2 A9 3D 31 0D 0A")));
+  EXPECT_EQ(ToHex(EncodeListBytes({u"caf\u00E9=1"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("63 61 66 E9 3D 31 0D 0A")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::ValuesIn(kLocales),
                          [](const ::testing::TestParamInfo<LocaleRow>& info) {
                            std::string name;
