@@ -89,8 +89,8 @@ function(tressik_require_declared_tests pattern)
     if(NOT source IN_LIST declared)
       file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
       message(FATAL_ERROR "${shown} is a test program that no tressik_add_test declares: "
-                          "declare it beside the others in its folder's CMakeLists.txt, "
-                          "with its labels (cmake/TressikTests.cmake)")
+                          "declare it with its labels where the others of its folder are "
+                          "(tests/Units.cmake for a unit; the labels: cmake/TressikTests.cmake)")
     endif()
   endforeach()
 endfunction()
