@@ -19,32 +19,34 @@ namespace tressik {
 namespace {
 
 // One entry: its head, then the verdict that completes its line. Returns the exit code
-// that ends the run, or nothing when the entry is "Ok".
-std::optional<int> CheckEntry(int i, TDigestAhead& digests) {
+// that ends the run, or nothing when the entry is "Ok"; the file it read is then kept in
+// digested for the refresh.
+std::optional<int> CheckEntry(int i, TDigestAhead& digests, TDigestedFiles& digested) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
-  const std::optional<std::u16string> digest = digests.Take(i);
+  const std::optional<TFileDigest> digest = digests.Take(i);
   if (!digest) {
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
   }
-  if (HashList.ValueFromIndex(i) != *digest) {
+  if (HashList.ValueFromIndex(i) != digest->text) {
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }
+  digested.push_back(digest->file);
   WriteMsg(kOkText, true);
   return std::nullopt;
 }
 
 // The walk, with a thread per processor digesting ahead of it. Every digest has ended and
 // every file is closed when this returns, so the refresh never meets one of our own.
-std::optional<int> CheckEntries() {
+std::optional<int> CheckEntries(TDigestedFiles& digested) {
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
   for (int i = 0; i < HashList.Count(); ++i) {
-    if (const std::optional<int> code = CheckEntry(i, digests)) return code;
+    if (const std::optional<int> code = CheckEntry(i, digests, digested)) return code;
   }
   return std::nullopt;
 }
@@ -79,8 +81,9 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   if (!platform::FileExists(IniFileName)) return ReportListNotFound();
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
   HashList.LoadFromFile(IniFileName);
-  if (const std::optional<int> code = CheckEntries()) return *code;
-  RefreshLastWriteTimes(HashList, args);
+  TDigestedFiles digested;
+  if (const std::optional<int> code = CheckEntries(digested)) return *code;
+  RefreshLastWriteTimes(HashList, args, digested);
   return kExitOk;
 }
 

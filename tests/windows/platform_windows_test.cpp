@@ -42,6 +42,13 @@ int64_t Ticks(const FILETIME& time) {
                               time.dwLowDateTime);
 }
 
+// Which file the path leads to now, as a digest of it would have kept it.
+FileId IdOf(const std::string& path) {
+  FileIdentity identity;
+  if (GetFileIdentity(U(path), identity) != kOk) return {};
+  return identity.stamp.id;
+}
+
 void SetReadOnly(const std::string& path) {
   ASSERT_TRUE(SetFileAttributesW(test::WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY));
 }
@@ -477,7 +484,7 @@ TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {
   FILETIME created, accessed;
   TimesOf(path, &created, &accessed);
   const int64_t millis = 1700000000123;
-  SetLastWriteTime(U(path), millis);
+  SetLastWriteTime(U(path), millis, IdOf(path));
   FILETIME createdAfter, accessedAfter;
   const FILETIME written = TimesOf(path, &createdAfter, &accessedAfter);
   EXPECT_EQ(Ticks(written), millis * 10000 + 116444736000000000LL);
@@ -495,18 +502,18 @@ TEST_F(WindowsSeam, ReadOnlyAndHeldFilesArePassedOver) {
   WriteBytes(readOnly, "r");
   SetReadOnly(readOnly);
   const int64_t before = Ticks(TimesOf(readOnly));
-  SetLastWriteTime(U(readOnly), 1700000000000);
+  SetLastWriteTime(U(readOnly), 1700000000000, IdOf(readOnly));
   EXPECT_EQ(Ticks(TimesOf(readOnly)), before);
 
   const std::string held = dir / "file.txt";
   const int64_t heldBefore = Ticks(TimesOf(held));
   {
     const test::HeldByOtherProcess reader(Helper(), held, "read");
-    SetLastWriteTime(U(held), 1700000000000);
+    SetLastWriteTime(U(held), 1700000000000, IdOf(held));
     EXPECT_EQ(Ticks(TimesOf(held)), heldBefore);
   }
   // Missing: nothing is created.
-  SetLastWriteTime(At("missing.txt"), 1700000000000);
+  SetLastWriteTime(At("missing.txt"), 1700000000000, FileId{});
   EXPECT_FALSE(FileExists(At("missing.txt")));
 }
 
