@@ -298,15 +298,20 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
 namespace {
 
 // The file the name leads to, opened for writing from a handle that opened it for its
-// attributes alone, once that handle showed the digested file: a file on a disk, no
-// folder, not marked read-only. A name that now leads to another file (a link to somebody
-// else's file swapped in) is never opened for writing.
+// attributes alone, once that handle showed the digested file: no folder, not marked
+// read-only. A name that now leads to another file (a link to somebody else's file
+// swapped in) is never opened for writing. The digest read a file on a disk, so a handle
+// with its volume serial number and file index is one; the type is not asked again (under
+// Wine, asking it lets the time setting move the access time too).
 bool OpenDigestedFile(std::u16string_view path, const FileId& digested, windows::Handle& file) {
   windows::Handle held;
   BY_HANDLE_FILE_INFORMATION info;
-  if (HoldForAttributes(path, held) != kOk || RefuseByType(held.Get(), info) != kOk) return false;
+  if (HoldForAttributes(path, held) != kOk || !GetFileInformationByHandle(held.Get(), &info)) {
+    return false;
+  }
+  if (IdOf(info) != digested) return false;
   // Marked read-only: passed over, for every account.
-  if (IdOf(info) != digested || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
   // Other writers may go on; no reader (a digest in progress) and no delete meanwhile.
   file.Reset(ReOpenFile(held.Get(), GENERIC_WRITE, FILE_SHARE_WRITE, 0));
   return file.Valid();
