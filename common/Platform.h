@@ -152,8 +152,9 @@ struct FileStamp {
 };
 
 // What tells whether a file was changed or replaced since someone last looked: which file
-// the name leads to (links followed; volume and file as in FileId) and its stamp. Two
-// looks at an unchanged file give equal identities.
+// the name leads to (links followed; volume and file as in FileId), its size and its
+// last-write time. Its stamp's change time stays 0: a change of the file's mode or owner
+// alone is no change of its content. Two looks at an unchanged file give equal identities.
 struct FileIdentity {
   bool exists = false;  // false: nothing at the path, and every other field is 0
   uint64_t volume = 0;

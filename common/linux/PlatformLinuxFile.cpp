@@ -358,8 +358,6 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
   identity.stamp.size = info.st_size;
   identity.stamp.mtimeSec = info.st_mtim.tv_sec;
   identity.stamp.mtimeNsec = info.st_mtim.tv_nsec;
-  identity.stamp.ctimeSec = info.st_ctim.tv_sec;
-  identity.stamp.ctimeNsec = info.st_ctim.tv_nsec;
   identity.stamp.id = IdOf(info);
   return kOk;
 }

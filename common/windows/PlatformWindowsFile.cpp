@@ -33,8 +33,16 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
                 (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Size, last-write time and identity from one call; the change time, which that call does
-// not tell, from the basic information.
+// Size, last-write time and identity, as one call tells them.
+void StampFromInfo(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& stamp) {
+  stamp.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  SplitTicks(FileTimeTicks(info.ftLastWriteTime), stamp.mtimeSec, stamp.mtimeNsec);
+  stamp.id = IdOf(info);
+}
+
+// The whole stamp: the change time, which that call does not tell, from the basic
+// information.
 OsError StampOf(HANDLE handle, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return static_cast<OsError>(GetLastError());
@@ -42,11 +50,8 @@ OsError StampOf(HANDLE handle, FileStamp& stamp) {
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
     return static_cast<OsError>(GetLastError());
   }
-  stamp.size =
-      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  SplitTicks(FileTimeTicks(info.ftLastWriteTime), stamp.mtimeSec, stamp.mtimeNsec);
+  StampFromInfo(info, stamp);
   SplitTicks(basic.ChangeTime.QuadPart, stamp.ctimeSec, stamp.ctimeNsec);
-  stamp.id = IdOf(info);
   return kOk;
 }
 
@@ -169,7 +174,8 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
   identity.exists = true;
   identity.volume = IdOf(info).volume;
   identity.file = IdOf(info).file;
-  return StampOf(file.Get(), identity.stamp);
+  StampFromInfo(info, identity.stamp);
+  return kOk;
 }
 
 // --- Atomic save ---
