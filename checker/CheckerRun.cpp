@@ -19,14 +19,23 @@ namespace tressik {
 namespace {
 
 // One entry: its head, then the verdict that completes its line. Returns the exit code
-// that ends the run, or nothing when the entry is "Ok"; the file it read is then kept in
-// digested for the refresh.
-std::optional<int> CheckEntry(int i, TDigestAhead& digests, TDigestedFiles& digested) {
+// of the entry's problem, or nothing when the entry is "Ok"; the file it read is then kept
+// in digested for the refresh. With a complete report an entry's error completes its line
+// too and is its problem; otherwise it ends the run.
+std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport,
+                              TDigestedFiles& digested) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
-  const std::optional<TFileDigest> digest = digests.Take(i);
+  std::optional<TFileDigest> digest;
+  try {
+    digest = digests.Take(i);
+  } catch (...) {
+    if (!completeReport) throw;
+    WriteErrorReport(std::current_exception());
+    return kExitError;
+  }
   if (!digest) {
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
@@ -35,20 +44,27 @@ std::optional<int> CheckEntry(int i, TDigestAhead& digests, TDigestedFiles& dige
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }
-  digested.push_back(digest->file);
+  digested[static_cast<std::size_t>(i)] = digest->file;
   WriteMsg(kOkText, true);
   return std::nullopt;
 }
 
 // The walk, with a thread per processor digesting ahead of it. Every digest has ended and
 // every file is closed when this returns, so the refresh never meets one of our own.
-std::optional<int> CheckEntries(TDigestedFiles& digested) {
+// Returns the exit code of the first problem: the walk ends there, or, for a complete
+// report, goes on to the last entry.
+std::optional<int> CheckEntries(bool completeReport, TDigestedFiles& digested) {
+  digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
+  std::optional<int> first;
   for (int i = 0; i < HashList.Count(); ++i) {
-    if (const std::optional<int> code = CheckEntry(i, digests, digested)) return code;
+    const std::optional<int> code = CheckEntry(i, digests, completeReport, digested);
+    if (!code) continue;
+    if (!completeReport) return code;
+    if (!first) first = code;
   }
-  return std::nullopt;
+  return first;
 }
 
 // Written whatever the switches say: a script that silenced the run still learns that
@@ -80,9 +96,11 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   HashList = TStringList();
   if (!platform::FileExists(IniFileName)) return ReportListNotFound();
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
+  // A complete report: every entry is checked, each problem reported on its own line.
+  const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
   HashList.LoadFromFile(IniFileName);
   TDigestedFiles digested;
-  if (const std::optional<int> code = CheckEntries(digested)) return *code;
+  if (const std::optional<int> code = CheckEntries(completeReport, digested)) return *code;
   RefreshLastWriteTimes(HashList, args, digested);
   return kExitOk;
 }
