@@ -27,6 +27,7 @@ set(TRESSIK_LIST_FILE "${TRESSIK_LIST_DIR}/TressikAdm.ini")
 set(TRESSIK_PROGRAM_FULL_DIR "${CMAKE_INSTALL_PREFIX}/${TRESSIK_PROGRAM_DIR}")
 set(TRESSIK_CHECKER_PATH "${TRESSIK_PROGRAM_FULL_DIR}/Tressik")
 set(TRESSIK_ADMIN_PATH "${TRESSIK_PROGRAM_FULL_DIR}/TressikAdm")
+set(TRESSIK_METRICS_PATH "${TRESSIK_PROGRAM_FULL_DIR}/tressik-check-metrics")
 cmake_path(ABSOLUTE_PATH TRESSIK_SYSTEMD_UNIT_DIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
            OUTPUT_VARIABLE TRESSIK_SYSTEMD_UNIT_FULL_DIR)
 
@@ -76,6 +77,8 @@ install(FILES "${generated}/TressikAdm.ini" DESTINATION "${TRESSIK_PROGRAM_DIR}"
         COMPONENT checker)
 tressik_install_command(checker "${TRESSIK_CHECKER_PATH}" tressik)
 
+# The nightly unit's result for a fleet's monitoring, run by the unit after each check.
+install(PROGRAMS tressik-check-metrics DESTINATION "${TRESSIK_PROGRAM_DIR}" COMPONENT checker)
 foreach(unit tressik-check.service tressik-check.timer)
   configure_file("${unit}" "${generated}/${unit}" @ONLY)
   install(FILES "${generated}/${unit}" DESTINATION "${TRESSIK_SYSTEMD_UNIT_DIR}"

@@ -7,9 +7,13 @@
 #   - the layout: programs in /usr/lib/tressik, commands on the PATH, the link to the
 #     list under /etc/tressik, the folder root's alone (0700), the timer not enabled, the
 #     units verify cleanly;
+#   - the nightly unit: systemd's offline exposure score at most 2.0, a start timeout,
+#     a memory ceiling and no journal rate limit;
 #   - tressik from the PATH against /etc/tressik/TressikAdm.ini: exit code 3 without a
 #     list, 0 for an unchanged set of files (with last-write times refreshed, also under
-#     the service's capabilities), 1 after a change;
+#     the service's capabilities and system call filter), 1 after a change;
+#   - the unit's commands, run as systemd runs them, leave each run's exit code, end and
+#     duration for Debian's Prometheus node exporter, whose /metrics shows them;
 #   - tressikadm opens the list through the link (offscreen platform); on a virtual X
 #     server its Save creates a new list readable by root alone (0600), and a later save
 #     keeps the mode an administrator gave the list;
@@ -30,6 +34,13 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package-check.sh: installs a package system-wide; run it as root" >&2
   exit 1
 fi
+
+# One run at a time on a machine: two would install and purge the same packages.
+exec {package_check_lock}>>/run/tressik-package-check.lock
+flock -w 1800 "$package_check_lock" || {
+  echo "package-check.sh: another run held the machine for 30 minutes" >&2
+  exit 1
+}
 
 list=/etc/tressik/TressikAdm.ini
 link=/usr/lib/tressik/TressikAdm.ini
@@ -56,11 +67,23 @@ if [ ! -e "$marker" ]; then
   fi
 fi
 
-install_packages strace xvfb xdotool
+# The node exporter's package would start it on every address of the machine: the
+# check starts its own, on the loopback address, and tells the installation to start
+# nothing (unless the machine has such a rule already).
+no_start_rule=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  no_start_rule=/usr/sbin/policy-rc.d
+  printf '#!/bin/sh\nexit 101\n' >"$no_start_rule"
+  chmod 0755 "$no_start_rule"
+fi
+install_packages strace xvfb xdotool curl python3-seccomp prometheus-node-exporter
+[ -z "$no_start_rule" ] || rm -f "$no_start_rule"
 
 work="$(mktemp -d /var/tmp/tressik-package-check.XXXXXX)"
 admin_pid=""
 xvfb_pid=""
+exporter_pid=""
+metrics=/var/lib/prometheus/node-exporter/tressik-check.prom
 # Ends the window started under strace: strace itself ignores SIGTERM while it writes
 # its trace to a file, and ends when its traced program does.
 stop_admin() {
@@ -94,9 +117,22 @@ purge_packages() {
   done
   [ "${#known[@]}" -eq 0 ] || apt_get purge "${known[@]}"
 }
+stop_exporter() {
+  [ -n "$exporter_pid" ] || return 0
+  kill "$exporter_pid" 2>/dev/null || true
+  wait "$exporter_pid" 2>/dev/null || true
+  exporter_pid=""
+}
 cleanup() {
   stop_admin
   stop_xvfb
+  stop_exporter
+  rm -f "$metrics"
+  # A folder the link scenario moved aside, back in its place.
+  if [ -d "$(dirname "$metrics").away" ]; then
+    if [ -L "$(dirname "$metrics")" ]; then rm -f "$(dirname "$metrics")"; fi
+    mv "$(dirname "$metrics").away" "$(dirname "$metrics")"
+  fi
   rm -f "$marker" "${own_files[@]}" "$dropin"
   [ ! -d "$dropin_dir" ] || rmdir --ignore-fail-on-non-empty "$dropin_dir"
   purge_packages tressik-admin tressik >/dev/null 2>&1 || true
@@ -157,6 +193,152 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+# The value of a [Service] setting of the installed unit (the last one given).
+unit_setting() {
+  sed -n "s/^$1=//p" "$unit" | tail -n 1
+}
+
+check_unit_fence() {
+  echo "=== The nightly unit's fence"
+  local report score
+  report="$(systemd-analyze security --offline=yes "$unit")"
+  score="$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' <<<"$report")"
+  awk -v score="$score" 'BEGIN { exit !(score != "" && score + 0 <= 2.0) }' || {
+    printf '%s\n' "$report" >&2
+    fail "the unit's exposure score is ${score:-unknown}, above 2.0"
+  }
+  echo "    exposure score $score (systemd-analyze security --offline=yes)"
+  # A run that never ends would never fail; a list past the journal's rate limit would
+  # lose lines.
+  [ -n "$(unit_setting TimeoutStartSec)" ] || fail "the unit has no start timeout"
+  [ -n "$(unit_setting MemoryMax)" ] || fail "the unit has no memory ceiling"
+  [ "$(unit_setting LogRateLimitIntervalSec)" = 0 ] || fail "the journal may drop the unit's lines"
+  echo "    start timeout $(unit_setting TimeoutStartSec), memory ceiling" \
+    "$(unit_setting MemoryMax), no journal rate limit"
+}
+
+# Runs a command confined as the unit confines its commands, as far as that holds
+# without systemd: the capability bounding set and no new privileges (setpriv), the
+# system call filter (libseccomp), the file mode mask and the root folder. The device
+# policy, the mount and network namespaces and the other fences only systemd sets up.
+confined() {
+  local cap bounding="-all"
+  local -a caps
+  read -r -a caps <<<"$(unit_setting CapabilityBoundingSet)"
+  for cap in "${caps[@]}"; do
+    bounding+=",+$(tr '[:upper:]' '[:lower:]' <<<"${cap#CAP_}")"
+  done
+  [ "$(unit_setting NoNewPrivileges)" = yes ] || fail "the unit lacks NoNewPrivileges=yes"
+  (
+    cd /
+    umask "$(unit_setting UMask)"
+    exec setpriv --no-new-privs --bounding-set="$bounding" \
+      /usr/bin/python3 "$root/scripts/run-under-unit-filter.py" "$unit" "$@"
+  )
+}
+
+# Runs one of the unit's command settings confined; a failure fails the check unless
+# the command starts with "-", which lets it fail without failing the unit.
+run_unit_command() {
+  local -a command
+  read -r -a command <<<"$(unit_setting "$1")"
+  [ "${#command[@]}" -gt 0 ] || return 0
+  if [ "${command[0]#-}" != "${command[0]}" ]; then
+    command[0]="${command[0]#-}"
+    confined "${command[@]}" || echo "    ($1 failed; the unit lets it)"
+  else
+    confined "${command[@]}" || fail "$1 failed"
+  fi
+}
+
+# Runs the unit's commands in systemd's order, each confined: ExecStartPre=, ExecStart=
+# (its output and exit code in $out and $code, as run gives them), then ExecStopPost=
+# with the exit status systemd hands it. The runtime folder is a fresh one in $work.
+run_unit() {
+  local -a start
+  read -r -a start <<<"$(unit_setting ExecStart)"
+  rm -rf "$work/run"
+  mkdir -m 0700 "$work/run"
+  export RUNTIME_DIRECTORY="$work/run"
+  run_unit_command ExecStartPre
+  run confined "${start[@]}"
+  local result=success
+  [ "$code" -eq 0 ] || result=exit-code
+  EXIT_CODE=exited EXIT_STATUS="$code" SERVICE_RESULT="$result" run_unit_command ExecStopPost
+  unset RUNTIME_DIRECTORY
+}
+
+# Starts Debian's node exporter as its own user, with only the textfile collector, on a
+# free port of the loopback address; sets exporter_url.
+start_exporter() {
+  local port
+  port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  setpriv --reuid=prometheus --regid=prometheus --init-groups prometheus-node-exporter \
+    --collector.disable-defaults --collector.textfile \
+    --collector.textfile.directory="$(dirname "$metrics")" \
+    --web.listen-address="127.0.0.1:$port" >"$work/exporter.log" 2>&1 &
+  exporter_pid=$!
+  exporter_url="http://127.0.0.1:$port/metrics"
+  wait_for curl -fsS --max-time 5 -o /dev/null "$exporter_url" ||
+    fail "the node exporter did not answer: $(cat "$work/exporter.log")"
+}
+
+# The value of a metric in the node exporter's answer.
+exported() {
+  curl -fsS --max-time 5 "$exporter_url" | sed -n "s/^$1 //p"
+}
+
+# After a run of the unit that ended with EXPECTED: the exporter shows its exit code, an
+# end within the last minute and a duration.
+check_node_exporter_metrics() {
+  local expected="$1" exit_code end duration now
+  echo "=== The node exporter shows the run's result"
+  [ -n "$exporter_pid" ] || start_exporter
+  [ "$(stat -c %a "$metrics")" = 644 ] || fail "$metrics has mode $(stat -c %a "$metrics")"
+  exit_code="$(exported tressik_check_exit_code)"
+  end="$(exported tressik_check_end_time_seconds)"
+  duration="$(exported tressik_check_duration_seconds)"
+  now="$(date +%s)"
+  echo "    tressik_check_exit_code $exit_code, tressik_check_end_time_seconds $end," \
+    "tressik_check_duration_seconds $duration"
+  [ "$(exported 'node_textfile_scrape_error')" = 0 ] ||
+    fail "the node exporter could not read $metrics: $(cat "$metrics")"
+  [ "$exit_code" = "$expected" ] || fail "exported exit code $exit_code, expected $expected"
+  awk -v end="$end" -v now="$now" -v duration="$duration" \
+    'BEGIN { exit !(end > now - 60 && end <= now + 1 && duration >= 0 && duration < 60) }' ||
+    fail "exported end $end (now $now) or duration $duration is not this run's"
+}
+
+# The result goes nowhere when the folder is missing, replaces a link planted under its
+# name instead of writing through it, and is not written through a folder that is a link.
+check_metrics_never_follow() {
+  echo "=== The nightly result never follows a link"
+  local folder target="$work/link-target"
+  folder="$(dirname "$metrics")"
+  printf 'not the result\n' >"$target"
+  ln -sf "$target" "$metrics"
+  run_unit
+  if [ ! -f "$metrics" ] || [ -L "$metrics" ]; then
+    fail "the result did not replace the link $metrics"
+  fi
+  [ "$(cat "$target")" = "not the result" ] || fail "the result was written through a link"
+  mv "$folder" "$folder.away"
+  ln -s "$work" "$folder"
+  run_unit
+  rm "$folder"
+  mv "$folder.away" "$folder"
+  [ ! -e "$work/$(basename "$metrics")" ] || fail "the result was written through a linked folder"
+  mv "$folder" "$folder.away"
+  run_unit
+  [ ! -e "$folder" ] || fail "the result made $folder"
+  mv "$folder.away" "$folder"
+  if compgen -G "$folder/.tressik-check.*" >/dev/null; then
+    fail "temporary files left in $folder: $(ls -A "$folder")"
+  fi
+  echo "    a planted link replaced, not followed; nothing written through a linked folder" \
+    "or without the folder"
 }
 
 echo "=== The packages: the checker's needs no graphical library, the window's needs it"
@@ -220,6 +402,9 @@ expect_mode /etc/tressik "700 root root"
 systemd-analyze verify /usr/lib/systemd/system/tressik-check.service \
   /usr/lib/systemd/system/tressik-check.timer
 echo "    units verified, timer not enabled, links in place"
+
+unit=/usr/lib/systemd/system/tressik-check.service
+check_unit_fence
 
 echo "=== tressik without a list"
 cd /
@@ -293,26 +478,26 @@ year_c="$(date -r "$work/files/c.txt" +%Y)"
 [ "$year_c" = 2001 ] || fail "the refresh touched the last entry"
 echo "    last-write times refreshed: a.txt $year_a, b.txt $year_b, c.txt (last entry) $year_c"
 
-echo "=== tressik under the service's confinement"
-# The unit's capability bounding set and no new privileges, applied by setpriv: the
-# check must still read files of another owner that only their owner may read, and the
-# refresh must still set their times (which takes CAP_FOWNER).
-unit=/usr/lib/systemd/system/tressik-check.service
-bounding="-all"
-read -r -a caps <<<"$(sed -n 's/^CapabilityBoundingSet=//p' "$unit")"
-for cap in "${caps[@]}"; do
-  bounding+=",+$(tr '[:upper:]' '[:lower:]' <<<"${cap#CAP_}")"
-done
-grep -q '^NoNewPrivileges=yes$' "$unit" || fail "the unit lacks NoNewPrivileges=yes"
+echo "=== The unit's commands under the service's confinement"
+# No systemd runs the unit on a build machine: run_unit runs its commands as systemd
+# would, confined as far as that holds here. The check must still read files of another
+# owner that only their owner may read, and the refresh must still set their times
+# (which takes CAP_FOWNER), through the system calls the filter allows.
 chown nobody:nogroup "$work"/files/*.txt
 chmod 0600 "$work"/files/*.txt
 touch -m -d '2001-01-01 00:00:00' "$work"/files/*.txt
-run setpriv --no-new-privs --bounding-set="$bounding" tressik
-expect_code 0 "tressik with the capabilities $bounding"
+run_unit
+expect_code 0 "the unit's check of an unchanged list"
 if [ "$(date -r "$work/files/a.txt" +%Y)" = 2001 ] && [ "$(date -r "$work/files/b.txt" +%Y)" = 2001 ]; then
-  fail "the refresh set no last-write time under the capabilities $bounding"
+  fail "the refresh set no last-write time under the unit's confinement"
 fi
-echo "    capabilities $bounding: files of another owner read, times refreshed"
+# The filter is in force: a call the unit denies (chown, of @privileged) fails.
+if confined chown root:root "$work/files" 2>/dev/null; then
+  fail "chown went through the unit's system call filter"
+fi
+echo "    files of another owner read, times refreshed; chown refused by the filter"
+
+check_node_exporter_metrics 0
 
 echo "=== tressik after a change"
 printf 'changed\n' >>"$work/files/b.txt"
@@ -322,6 +507,11 @@ grep -q -- "b.txt --> Has sum mismatch$" <<<"$out" || fail "no mismatch line for
 run tressik -off
 expect_code 1 "tressik -off after a change"
 [ -z "$out" ] || fail "tressik -off printed: $out"
+run_unit
+expect_code 1 "the unit's check after a change"
+check_node_exporter_metrics 1
+stop_exporter
+check_metrics_never_follow
 
 echo "=== tressikadm"
 # The window reads its list once, when it is first shown; the trace shows the open.
