@@ -15,6 +15,8 @@
 #include "HandlerGuard.h"
 #include "ListBoxDelegate.h"
 #include "ListBoxModel.h"
+#include "OpenDialogRights.h"
+#include "Platform.h"
 #include "QtFormUi.h"
 #include "QtListBox.h"
 #include "TextConvert.h"
@@ -85,6 +87,7 @@ void TForm1::CreateControls() {
   // typed name that need not exist.
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  ConfineOpenDialog(*OpenDialog1, platform::RunsAsAdministrator());
 }
 
 void TForm1::SetLook() {
