@@ -1,24 +1,11 @@
 #include "AppTitle.h"
 
+#include "Platform.h"
+
 namespace tressik::admin {
 
-namespace {
-
-// What ends a program path's folder part on this host: the same characters that end a
-// name before its extension (platform::ExtensionStart).
-#ifdef _WIN32
-constexpr std::u16string_view kFolderEnds = u"\\:";
-#else
-constexpr std::u16string_view kFolderEnds = u"/";
-#endif
-
-}  // namespace
-
 std::u16string ApplicationTitle(std::u16string_view programPath, const TLowerCase& lowerCase) {
-  std::u16string_view name = programPath;
-  if (const size_t end = name.find_last_of(kFolderEnds); end != std::u16string_view::npos) {
-    name.remove_prefix(end + 1);
-  }
+  std::u16string_view name = programPath.substr(platform::NameStart(programPath));
   if (const size_t dot = name.find(u'.'); dot != std::u16string_view::npos) {
     name = name.substr(0, dot);
   }
@@ -27,6 +14,17 @@ std::u16string ApplicationTitle(std::u16string_view programPath, const TLowerCas
   std::u16string title(1, name.front());
   title += lowerCase(name.substr(1));
   return title;
+}
+
+std::u16string BoxTitle(const std::function<std::u16string()>& programPath,
+                        std::u16string_view fallbackPath, const TLowerCase& lowerCase) {
+  std::u16string path;
+  try {
+    path = programPath();
+  } catch (...) {
+    path = std::u16string(fallbackPath);
+  }
+  return ApplicationTitle(path, lowerCase);
 }
 
 }  // namespace tressik::admin

@@ -15,4 +15,9 @@ using TLowerCase = std::function<std::u16string(std::u16string_view)>;
 // the host's last separator.
 std::u16string ApplicationTitle(std::u16string_view programPath, const TLowerCase& lowerCase);
 
+// The same for the running program: its own path from programPath, or fallbackPath (the
+// name the shell knows it by) when programPath raises because the system cannot tell it.
+std::u16string BoxTitle(const std::function<std::u16string()>& programPath,
+                        std::u16string_view fallbackPath, const TLowerCase& lowerCase);
+
 }  // namespace tressik::admin

@@ -19,7 +19,7 @@ struct TFileFound {
   std::optional<std::int64_t> size;
 
   // Implicit on purpose: a test that tells existence alone (a bool) leaves the size
-  // unknown, and every file it finds is digested on the worker as before.
+  // unknown, and every file it finds is digested on the worker.
   TFileFound(bool AExists) : exists(AExists) {}
   TFileFound(bool AExists, std::optional<std::int64_t> ASize) : exists(AExists), size(ASize) {}
   explicit operator bool() const { return exists; }

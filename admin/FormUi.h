@@ -1,8 +1,8 @@
 #pragma once
 // Everything the handlers ask of the person at the window: questions, messages, the file
-// pick, the busy cursor and the close request. The window implements it with Qt's boxes
-// and dialog; a test replaces it with scripted answers, so the handlers' decisions can be
-// checked without a single widget.
+// pick, the busy cursor and the close request. The window's session (FormSession.h)
+// implements it over its toolkit's boxes and dialog; a test replaces it with scripted
+// answers, so the handlers' decisions can be checked without a single widget.
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
-// The one place where the window's errors end: every slot runs its handler through
-// RunGuarded, so no exception ever unwinds through Qt's event loop. The handler stops at
-// the point of failure and the error box shows the error's message.
+// The one place where the window's errors end: every handler runs through RunGuarded, so
+// no exception ever unwinds through a toolkit's event loop or a window procedure. The
+// handler stops at the point of failure and the error box shows the error's message.
 
 #include <functional>
 #include <string>

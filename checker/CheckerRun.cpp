@@ -19,13 +19,21 @@ namespace tressik {
 namespace {
 
 // One entry: its head, then the verdict that completes its line. Returns the exit code
-// that ends the run, or nothing when the entry is "Ok".
-std::optional<int> CheckEntry(int i, TDigestAhead& digests) {
+// of the entry's problem, or nothing when the entry is "Ok". With a complete report an
+// entry's error completes its line too and is its problem; otherwise it ends the run.
+std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
-  const std::optional<std::u16string> digest = digests.Take(i);
+  std::optional<std::u16string> digest;
+  try {
+    digest = digests.Take(i);
+  } catch (...) {
+    if (!completeReport) throw;
+    WriteErrorReport(std::current_exception());
+    return kExitError;
+  }
   if (!digest) {
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
@@ -40,13 +48,19 @@ std::optional<int> CheckEntry(int i, TDigestAhead& digests) {
 
 // The walk, with a thread per processor digesting ahead of it. Every digest has ended and
 // every file is closed when this returns, so the refresh never meets one of our own.
-std::optional<int> CheckEntries() {
+// Returns the exit code of the first problem: the walk ends there, or, for a complete
+// report, goes on to the last entry.
+std::optional<int> CheckEntries(bool completeReport) {
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
+  std::optional<int> first;
   for (int i = 0; i < HashList.Count(); ++i) {
-    if (const std::optional<int> code = CheckEntry(i, digests)) return code;
+    const std::optional<int> code = CheckEntry(i, digests, completeReport);
+    if (!code) continue;
+    if (!completeReport) return code;
+    if (!first) first = code;
   }
-  return std::nullopt;
+  return first;
 }
 
 // Written whatever the switches say: a script that silenced the run still learns that
@@ -78,8 +92,10 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   HashList = TStringList();
   if (!platform::FileExists(IniFileName)) return ReportListNotFound();
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
+  // A complete report: every entry is checked, each problem reported on its own line.
+  const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
   HashList.LoadFromFile(IniFileName);
-  if (const std::optional<int> code = CheckEntries()) return *code;
+  if (const std::optional<int> code = CheckEntries(completeReport)) return *code;
   RefreshLastWriteTimes(HashList, args);
   return kExitOk;
 }

@@ -7,10 +7,14 @@
 
 namespace tressik {
 
+void WriteErrorReport(std::exception_ptr error) {
+  const TErrorDescription report = DescribeError(error);
+  WriteMsg(report.kind + u": " + report.message, true);
+}
+
 int ReportError(std::exception_ptr error) {
   try {
-    const TErrorDescription report = DescribeError(error);
-    WriteMsg(report.kind + u": " + report.message, true);
+    WriteErrorReport(error);
     StdOut().Flush();
     return kExitError;
   } catch (...) {

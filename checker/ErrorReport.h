@@ -9,6 +9,10 @@
 
 namespace tressik {
 
+// Writes the report line "<kind>: <message>" through WriteMsg, completing the line that
+// an entry's head began, if any. Raises EInOutError when the output cannot be written.
+void WriteErrorReport(std::exception_ptr error);
+
 // Writes the report line (silenced by the quiet switches like every other message) and
 // flushes standard output. Returns the run's exit code: 255, or 1 when the report could
 // not be written.

@@ -95,6 +95,9 @@ bool RunsAsAdministrator();
 // separator comes after the last "." or there is none (Linux: "/" is the only separator;
 // Windows: "\" and the drive's ":", "/" plays no part).
 std::size_t ExtensionStart(std::u16string_view path);
+// Where the path's last name begins: just after its last separator, by the same
+// separators, or 0 when it holds none.
+std::size_t NameStart(std::u16string_view path);
 // The folder part of a full path: everything before its last separator, or the root
 // folder itself, separator included, for an entry directly in it ("/", "C:\"). Empty
 // when the path holds no separator.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: once as
 # released (warnings are errors), once with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails the run); then the checker's tests with ThreadSanitizer; then the
+# (any report fails the run); then the tests labelled threads with ThreadSanitizer; then the
 # Windows programs, cross-built and tested under Wine (scripts/test-windows.sh); then runs
 # each fuzz target for a short bounded time, then builds the Debian package and installs,
 # uses and purges it on this machine.
@@ -41,17 +41,16 @@ export LSAN_OPTIONS="suppressions=$root/tests/admin/lsan-qt.supp:print_suppressi
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTRESSIK_SANITIZE=ON
 
-echo "=== ThreadSanitizer build (clang++): the checker and the tests that drive its threads"
+echo "=== ThreadSanitizer build (clang++): the tests labelled threads"
 # Any report fails: in-process tests exit with TSan's code, and a checker started by a
 # process test writes the report to its standard error, which those tests require empty.
+# Only what that label runs is built (tests_threads: its programs and what they start).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 tsan_build="$root/build-tsan"
 cmake -S "$root" -B "$tsan_build" -DTRESSIK_WERROR=ON -DTRESSIK_TESTS=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTRESSIK_SANITIZE_THREAD=ON
-cmake --build "$tsan_build" -j "$jobs" --target digest_ahead_test checker_parallel_test \
-  checker_process_test concurrency_test refresh_process_test
-(cd "$tsan_build" && ctest --output-on-failure -j "$jobs" \
-  -R '(DigestAhead|ReadAhead[A-Za-z]*|ParallelRun|Checker[A-Za-z]*|Concurrency|TwoCheckers|WrittenWhileDigested|RefreshProcess[A-Za-z]*)\.')
+cmake --build "$tsan_build" -j "$jobs" --target tests_threads
+(cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" -L threads)
 
 echo "=== Windows programs, cross-built with MinGW-w64 and tested under Wine"
 bash "$root/scripts/test-windows.sh"

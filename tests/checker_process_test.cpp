@@ -574,6 +574,147 @@ TEST_F(CheckerProcess, QuietErrorPrintsNothingButKeepsItsCode) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The complete report: every entry in list order, each problem on its own line, the exit
+// code of the first problem, and no refresh after any problem.
+
+struct CompleteReportCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string list;  // with the placeholders of CheckerProcess::Expand
+  std::string out;
+  int exitCode;
+  bool refreshed;  // some listed file has a new last-write time afterwards
+};
+
+void PrintTo(const CompleteReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CheckerCompleteReport : public CheckerProcess,
+                              public ::testing::WithParamInterface<CompleteReportCase> {};
+
+TEST_P(CheckerCompleteReport, EveryEntryAndTheFirstProblemsCode) {
+  const CompleteReportCase& c = GetParam();
+  WriteList(Expand(c.list));
+  constexpr int64_t kOld = 1000000000;
+  const char* const files[] = {"a.txt", "b.txt", "c.bin"};
+  for (const char* name : files) SetFileTimes(At(name), {kOld, 0, kOld, 0});
+  const RunResult result = Run(c.args);
+  EXPECT_EQ(result.out, Expand(c.out));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  bool refreshed = false;
+  for (const char* name : files) refreshed = refreshed || GetFileTimes(At(name)).mtimeSec != kOld;
+  EXPECT_EQ(refreshed, c.refreshed);
+}
+
+// The listed files' lines in a run that meets every verdict and an entry's error.
+const std::string kFifoError = "EFOpenError: Cannot open file \"{fifo}\". Not a regular file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckerCompleteReport,
+    ::testing::Values(
+        CompleteReportCase{"CleanRunRefreshes",
+                           {"-all", "-r", "100"},
+                           "{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n{c.bin}={c.bin#}\r\n",
+                           "{a.txt} --> Ok\n{b.txt} --> Ok\n{c.bin} --> Ok\n",
+                           0,
+                           true},
+        CompleteReportCase{"MismatchFirst",
+                           {"-all", "-r", "100"},
+                           "{a.txt}=0\r\n{gone.txt}={a.txt#}\r\n{fifo}={a.txt#}\r\n"
+                           "{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Has sum mismatch\n{gone.txt} --> File not found\n"
+                           "{fifo} --> " +
+                               kFifoError + "\n{b.txt} --> Ok\n",
+                           1,
+                           false},
+        CompleteReportCase{"MissingFirst",
+                           {"-all", "-r", "100"},
+                           "{a.txt}={a.txt#}\r\n{sub}={a.txt#}\r\n{b.txt}=0\r\n"
+                           "{c.bin}={c.bin#}\r\n",
+                           "{a.txt} --> Ok\n{sub} --> File not found\n"
+                           "{b.txt} --> Has sum mismatch\n{c.bin} --> Ok\n",
+                           2,
+                           false},
+        CompleteReportCase{"EntryErrorFirstAndTheWalkGoesOn",
+                           {"-all", "-r", "100"},
+                           "{fifo}={a.txt#}\r\n{a.txt}=0\r\n/dev/zero=0\r\n"
+                           "{b.txt}={b.txt#}\r\n",
+                           "{fifo} --> " + kFifoError +
+                               "\n{a.txt} --> Has sum mismatch\n/dev/zero --> EFOpenError: "
+                               "Cannot open file \"/dev/zero\". Not a regular file\n"
+                               "{b.txt} --> Ok\n",
+                           255,
+                           false},
+        CompleteReportCase{"BlankLineIsAMissingEntry",
+                           {"-all"},
+                           "{a.txt}={a.txt#}\r\n\r\n{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Ok\n --> File not found\n{b.txt} --> Ok\n",
+                           2,
+                           false},
+        // The list is not an entry: it ends the run before anything is checked.
+        CompleteReportCase{"ListErrorEndsTheRun",
+                           {"-all"},
+                           "{a.txt}={a.txt#}\r\n\0{b.txt}=0\r\n"s,
+                           "EEncodingError: Cannot read file \"{TressikAdm.ini}\". The text "
+                           "holds a NUL character in line 2, as UTF-16 text without a "
+                           "byte-order mark or a file damaged by a crash does\n",
+                           255,
+                           false},
+        CompleteReportCase{"QuietKeepsTheFirstProblemsCode",
+                           {"-off", "-all", "-r", "100"},
+                           "{a.txt}={a.txt#}\r\n{gone.txt}=0\r\n{b.txt}=0\r\n",
+                           "",
+                           2,
+                           false},
+        CompleteReportCase{"QuietCleanRunRefreshes",
+                           {"/all", "/off", "-r", "100"},
+                           "{a.txt}={a.txt#}\r\n{b.txt}={b.txt#}\r\n{c.bin}={c.bin#}\r\n",
+                           "",
+                           0,
+                           true},
+        CompleteReportCase{"SlashAndAnyCase",
+                           {"x", "/ALL"},
+                           "{a.txt}=0\r\n{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Has sum mismatch\n{b.txt} --> Ok\n",
+                           1,
+                           false},
+        CompleteReportCase{"MixedCase",
+                           {"-All"},
+                           "{a.txt}=0\r\n{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Has sum mismatch\n{b.txt} --> Ok\n",
+                           1,
+                           false},
+        // A switch after -r is the refresh count's text and still the switch.
+        CompleteReportCase{"AsTheRefreshCountsText",
+                           {"-r", "-all"},
+                           "{a.txt}=0\r\n{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Has sum mismatch\n{b.txt} --> Ok\n",
+                           1,
+                           false},
+        // Only the whole argument is the switch: these walks end at the first problem.
+        CompleteReportCase{"AllxIsNotTheSwitch",
+                           {"-allx"},
+                           "{a.txt}=0\r\n{b.txt}={b.txt#}\r\n",
+                           "{a.txt} --> Has sum mismatch\n",
+                           1,
+                           false},
+        CompleteReportCase{"DoubleDashIsNotTheSwitch",
+                           {"--all", "all", "/all:1"},
+                           "{a.txt}={a.txt#}\r\n{gone.txt}=0\r\n{b.txt}=0\r\n",
+                           "{a.txt} --> Ok\n{gone.txt} --> File not found\n",
+                           2,
+                           false},
+        CompleteReportCase{"WithoutTheSwitchAnErrorEndsTheRun",
+                           {},
+                           "{a.txt}={a.txt#}\r\n{fifo}={a.txt#}\r\n{b.txt}=0\r\n",
+                           "{a.txt} --> Ok\n{fifo} --> " + kFifoError + "\n",
+                           255,
+                           false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
 // Other processes holding the files.
 
 // The report line's error for a file of the folder that another process holds.
@@ -688,6 +829,19 @@ TEST_F(CheckerProcess, MismatchLostOnAFullOutputStillFails) {
   const RunResult result = RunWithStdout(StdoutMode::kDevFull);
   EXPECT_EQ(result.err, kLastResort + "No space left on device\n");
   EXPECT_EQ(result.exitCode, 1);
+}
+
+// Output that cannot be written is no entry's problem: with the complete report too it
+// ends the run.
+TEST_F(CheckerProcess, CompleteReportEndsWhenTheOutputIsLost) {
+  WriteList(Expand("{a.txt}=0\r\n{b.txt}={b.txt#}\r\n"));
+  const std::pair<StdoutMode, const char*> rows[] = {
+      {StdoutMode::kDevFull, "No space left on device"}, {StdoutMode::kBrokenPipe, "Broken pipe"}};
+  for (const auto& [mode, reason] : rows) {
+    const RunResult result = RunWithStdout(mode, {"-all"});
+    EXPECT_EQ(result.err, kLastResort + reason + "\n");
+    EXPECT_EQ(result.exitCode, 1);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

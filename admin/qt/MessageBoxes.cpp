@@ -9,6 +9,9 @@
 #include <QShowEvent>
 #include <QSpacerItem>
 #include <QStyle>
+#include <vector>
+
+#include "TextConvert.h"
 
 namespace tressik::admin {
 
@@ -75,46 +78,72 @@ QString BoxText(const QString& text) {
   return shown;
 }
 
-bool AskYesNoBox(QWidget* parent, const QString& text) {
-  TScreenCentredBox box(QMessageBox::Question, QString::fromLatin1(kQuestionTitle), text, parent);
-  box.CentreOnScreen();
-  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+namespace {
+
+struct TBoxButton {
+  TAnswer answer;
+  std::u16string_view caption;
+  QMessageBox::ButtonRole role;
+};
+
+// A box's buttons, in the order they are added (Qt's button box then sorts them by role):
+// the first is the default; a question's last answers Esc and the close box.
+std::vector<TBoxButton> ButtonsOf(TBoxKind kind) {
+  switch (kind) {
+    case TBoxKind::kYesNo:
+      return {{TAnswer::kYes, kYesCaption, QMessageBox::YesRole},
+              {TAnswer::kNo, kNoCaption, QMessageBox::NoRole}};
+    case TBoxKind::kYesNoCancel:
+      return {{TAnswer::kYes, kYesCaption, QMessageBox::YesRole},
+              {TAnswer::kNo, kNoCaption, QMessageBox::NoRole},
+              {TAnswer::kCancel, kCancelCaption, QMessageBox::RejectRole}};
+    case TBoxKind::kInfo:
+    case TBoxKind::kError:
+      break;
+  }
+  return {{TAnswer::kYes, kOkCaption, QMessageBox::AcceptRole}};
 }
 
-TAnswer AskYesNoCancelBox(QWidget* parent, const QString& text) {
-  TScreenCentredBox box(QMessageBox::Question, QString::fromLatin1(kQuestionTitle), text, parent);
-  box.CentreOnScreen();
-  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(cancel);
-  box.exec();
-  if (box.clickedButton() == yes) return TAnswer::kYes;
-  if (box.clickedButton() == no) return TAnswer::kNo;
-  return TAnswer::kCancel;
+QMessageBox::Icon IconOf(TBoxKind kind) {
+  switch (kind) {
+    case TBoxKind::kYesNo:
+    case TBoxKind::kYesNoCancel:
+      return QMessageBox::Question;
+    case TBoxKind::kError:
+      return QMessageBox::Critical;
+    case TBoxKind::kInfo:
+      break;
+  }
+  return QMessageBox::NoIcon;
 }
 
-void ShowInfoBox(QWidget* parent, const QString& title, const QString& text) {
-  TScreenCentredBox box(QMessageBox::NoIcon, title, text, parent);
-  box.CentreOnScreen();
-  box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-  box.exec();
+bool IsQuestion(TBoxKind kind) {
+  return kind == TBoxKind::kYesNo || kind == TBoxKind::kYesNoCancel;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& title, const QString& text) {
-  TScreenCentredBox box(QMessageBox::Critical, title, text, parent);
-  // Over a shown window the box goes where the toolkit puts it; before the window is
+}  // namespace
+
+TAnswer ShowBox(QWidget* parent, const TBoxRequest& request) {
+  TScreenCentredBox box(IconOf(request.kind), ToQString(request.title), ToQString(request.text),
+                        parent);
+  // Over a shown window the error box goes where the toolkit puts it; before the window is
   // shown (a list that cannot be read at start), the window has no place yet, and the box
   // would go to the screen's corner.
-  if (parent == nullptr || !parent->isVisible()) box.CentreOnScreen();
-  box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+  if (request.kind != TBoxKind::kError || parent == nullptr || !parent->isVisible()) {
+    box.CentreOnScreen();
+  }
+  const std::vector<TBoxButton> buttons = ButtonsOf(request.kind);
+  std::vector<QPushButton*> added;
+  for (const TBoxButton& button : buttons) {
+    added.push_back(box.addButton(ToQString(button.caption), button.role));
+  }
+  box.setDefaultButton(added.front());
+  if (IsQuestion(request.kind)) box.setEscapeButton(added.back());
   box.exec();
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (box.clickedButton() == added[i]) return buttons[i].answer;
+  }
+  return buttons.back().answer;
 }
 
 }  // namespace tressik::admin

@@ -1,24 +1,18 @@
 #pragma once
-// The four message boxes of the window, as standard QMessageBoxes so that they keep
-// their accessible names: the questions ("Confirm", question icon, "&Yes" default),
-// the information box and the error box (the application title, "OK").
+// The window's boxes as standard QMessageBoxes, so that they keep their accessible names:
+// the buttons with exactly the session's captions (never translated), the questions and the
+// information box in the middle of the screen.
 
 #include <QString>
 
-#include "FormUi.h"
+#include "FormShell.h"
 
 class QWidget;
 
 namespace tressik::admin {
 
-inline constexpr const char* kQuestionTitle = "Confirm";
-
-// Yes only when "&Yes" is chosen: "&No", Esc and the close box are No.
-bool AskYesNoBox(QWidget* parent, const QString& text);
-// Esc and the close box are Cancel.
-TAnswer AskYesNoCancelBox(QWidget* parent, const QString& text);
-void ShowInfoBox(QWidget* parent, const QString& title, const QString& text);
-void ShowErrorBox(QWidget* parent, const QString& title, const QString& text);
+// Shows the box as a standard QMessageBox, modal over parent, and returns the answer.
+TAnswer ShowBox(QWidget* parent, const TBoxRequest& request);
 
 // The width a box needs for its whole title in the title bar: the title in a bold title
 // font, and room for the bar's buttons on both sides.

@@ -9,15 +9,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <array>
 
 #include "AppTitle.h"
 #include "FormLayout.h"
-#include "HandlerGuard.h"
 #include "ListBoxDelegate.h"
 #include "ListBoxModel.h"
 #include "OpenDialogRights.h"
 #include "Platform.h"
-#include "QtFormUi.h"
 #include "QtListBox.h"
 #include "TextConvert.h"
 
@@ -25,10 +24,10 @@ namespace tressik::admin {
 
 namespace {
 
-QPushButton* MakeButton(const char* caption, QWidget* panel) {
-  // No "&" in the captions: the buttons have no access keys. Outside a dialog a push
-  // button would still turn default when focused with autoDefault on.
-  auto* button = new QPushButton(QString::fromLatin1(caption), panel);
+QPushButton* MakeButton(TControl control, QWidget* panel) {
+  // Outside a dialog a push button would still turn default when focused with autoDefault
+  // on.
+  auto* button = new QPushButton(ToQString(Caption(control)), panel);
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
@@ -43,28 +42,23 @@ QRect ToQRect(const TLayoutRect& rect) {
   return QRect(rect.left, rect.top, rect.width, rect.height);
 }
 
-// The title of the boxes follows the program file's own name; the name Qt was started
-// under serves only when the system cannot tell the program's path.
-QString BoxTitle(const TFormServices& services) {
-  try {
-    return ToQString(ApplicationTitle(services.programPath(), LowerCase));
-  } catch (...) {
-    return ToQString(ApplicationTitle(ToU16(QCoreApplication::applicationFilePath()), LowerCase));
-  }
-}
-
 }  // namespace
 
-TForm1::TForm1(TFormServices services) : FServices(std::move(services)) {
+TForm1::TForm1(TFormServices services) {
   CreateControls();
   SetLook();
   SetTabOrder();
   FModel = std::make_unique<TListBoxModel>();
   ListBox1->setModel(FModel.get());
   FListBox = std::make_unique<TQtListBox>(*ListBox1, *FModel);
-  FUi = std::make_unique<TQtFormUi>(*this, *OpenDialog1, BoxTitle(FServices));
-  FHandlers = std::make_unique<TForm1Handlers>(*FListBox, *FUi, FServices);
-  ConnectHandlers();
+  FShell = std::make_unique<TQtFormShell>(*this, *OpenDialog1);
+  // The name Qt was started under serves only when the system cannot tell the program's
+  // path.
+  std::u16string title =
+      BoxTitle(services.programPath, ToU16(QCoreApplication::applicationFilePath()), LowerCase);
+  FSession = std::make_unique<TFormSession>(*FShell, FWindowLoop, FWaitCursor, *FListBox,
+                                            std::move(services), std::move(title));
+  ConnectEvents();
   resize(kInitialClientSize.width, kInitialClientSize.height);
 }
 
@@ -77,11 +71,11 @@ void TForm1::CreateControls() {
   GroupBox1 = new QGroupBox(this);
   ListBox1 = new QListView(GroupBox1);
   Panel1 = new QWidget(this);
-  bAdd = MakeButton("Add file", Panel1);
-  bDel = MakeButton("Delete hash code", Panel1);
-  bCheck = MakeButton("Verify hash codes", Panel1);
-  BitBtn2 = MakeButton("Save", Panel1);
-  BitBtn1 = MakeButton("Close", Panel1);
+  bAdd = MakeButton(TControl::kAdd, Panel1);
+  bDel = MakeButton(TControl::kDel, Panel1);
+  bCheck = MakeButton(TControl::kCheck, Panel1);
+  BitBtn2 = MakeButton(TControl::kSave, Panel1);
+  BitBtn1 = MakeButton(TControl::kClose, Panel1);
   OpenDialog1 = new QFileDialog(this);
   // Every default: the system's title, no filter, no folder of its own, one file, and a
   // typed name that need not exist.
@@ -90,8 +84,14 @@ void TForm1::CreateControls() {
   ConfineOpenDialog(*OpenDialog1, platform::RunsAsAdministrator());
 }
 
+QWidget* TForm1::Widget(TControl control) const {
+  const std::array<QWidget*, kControls.size()> widgets = {GroupBox1, ListBox1, bAdd,   bDel,
+                                                          bCheck,    BitBtn2,  BitBtn1};
+  return widgets[Index(control)];
+}
+
 void TForm1::SetLook() {
-  setWindowTitle(QString::fromLatin1(kFormCaption));
+  setWindowTitle(ToQString(kFormCaption));
   if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
     setFont(QFont(QStringLiteral("Tahoma"), 8));
   }
@@ -111,26 +111,16 @@ void TForm1::SetLook() {
 }
 
 void TForm1::SetTabOrder() {
-  // The list, then "Close", "Delete hash code", "Add file", "Save", "Verify hash codes".
-  QWidget::setTabOrder(ListBox1, BitBtn1);
-  QWidget::setTabOrder(BitBtn1, bDel);
-  QWidget::setTabOrder(bDel, bAdd);
-  QWidget::setTabOrder(bAdd, BitBtn2);
-  QWidget::setTabOrder(BitBtn2, bCheck);
+  for (size_t i = 1; i < kTabOrder.size(); ++i) {
+    QWidget::setTabOrder(Widget(kTabOrder[i - 1]), Widget(kTabOrder[i]));
+  }
 }
 
-void TForm1::ConnectHandlers() {
-  TForm1Handlers& handlers = *FHandlers;
-  connect(bAdd, &QPushButton::clicked, this,
-          [this, &handlers] { RunHandler([&handlers] { handlers.bAddClick(); }); });
-  connect(bDel, &QPushButton::clicked, this,
-          [this, &handlers] { RunHandler([&handlers] { handlers.bDelClick(); }); });
-  connect(bCheck, &QPushButton::clicked, this,
-          [this, &handlers] { RunHandler([&handlers] { handlers.bCheckClick(); }); });
-  connect(BitBtn2, &QPushButton::clicked, this,
-          [this, &handlers] { RunHandler([&handlers] { handlers.BitBtn2Click(); }); });
-  connect(BitBtn1, &QPushButton::clicked, this,
-          [this, &handlers] { RunHandler([&handlers] { handlers.BitBtn1Click(); }); });
+void TForm1::ConnectEvents() {
+  for (const TControl control : kButtons) {
+    connect(static_cast<QPushButton*>(Widget(control)), &QPushButton::clicked, this,
+            [this, control] { FSession->Click(control); });
+  }
   auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (application != nullptr) {
     connect(application, &QGuiApplication::commitDataRequest, this,
@@ -138,16 +128,8 @@ void TForm1::ConnectHandlers() {
   }
 }
 
-bool TForm1::RunHandler(const std::function<void()>& handler) {
-  if (FHandlerRunning) return false;
-  FHandlerRunning = true;
-  const bool ended = RunGuarded(*FUi, handler);
-  FHandlerRunning = false;
-  return ended;
-}
-
 void TForm1::ShowFirst() {
-  RunHandler([this] { FHandlers->FormShow(); });
+  FSession->FormShow();
   CentreOnWorkArea();
   show();
   // The frame is known once the window is shown (where the platform tells it at once).
@@ -166,41 +148,22 @@ void TForm1::CentreOnWorkArea() {
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const TFormLayout layout = PlaceControls({width(), height()});
-  GroupBox1->setGeometry(ToQRect(layout.groupBox));
-  ListBox1->setGeometry(ToQRect(layout.listBox));
   Panel1->setGeometry(ToQRect(layout.panel));
-  bAdd->setGeometry(ToQRect(layout.add));
-  bDel->setGeometry(ToQRect(layout.del));
-  bCheck->setGeometry(ToQRect(layout.check));
-  BitBtn2->setGeometry(ToQRect(layout.save));
-  BitBtn1->setGeometry(ToQRect(layout.close));
-}
-
-bool TForm1::CloseQuery() {
-  bool canClose = false;
-  RunHandler([this, &canClose] {
-    bool CanClose = true;
-    FHandlers->FormCloseQuery(CanClose);
-    canClose = CanClose;
-  });
-  return canClose;
+  for (const TControl control : kControls) {
+    Widget(control)->setGeometry(ToQRect(PlaceInParent(layout, control)));
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // While a question or a digest is open, the close request waits for nothing: it is
-  // refused, and the person can ask again afterwards.
-  event->setAccepted(!FHandlerRunning && CloseQuery());
+  event->setAccepted(FSession->CloseRequested());
 }
 
 void TForm1::CommitData(QSessionManager& manager) {
-  if (!FHandlers->modified) return;
-  // A log-off in the middle of a handler cannot ask now; unsaved changes refuse it.
-  if (FHandlerRunning || !manager.allowsInteraction()) {
-    if (FHandlerRunning) manager.cancel();
-    return;
-  }
-  const bool goAhead = CloseQuery();
-  manager.release();
+  // The interaction token, once taken, is given back before a refusal.
+  bool asked = false;
+  const bool goAhead =
+      FSession->EndSessionQuery([&] { return asked = manager.allowsInteraction(); });
+  if (asked) manager.release();
   if (!goAhead) manager.cancel();
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // The main window Form1 of class TForm1: the hash list in a list box, five buttons in a
-// bar along the bottom, and the file dialog for "Add file". The widgets only forward:
-// every decision is made by TForm1Handlers, every slot runs through RunGuarded.
+// bar along the bottom, and the file dialog for "Add file". The widgets only forward to
+// the window's session (TFormSession), which runs every handler guarded.
 
 #include <QWidget>
 #include <memory>
 
+#include "FormControls.h"
 #include "FormServices.h"
-#include "UMainHandlers.h"
+#include "FormSession.h"
+#include "QtFormShell.h"
+#include "QtWindowLoop.h"
 
 class QFileDialog;
 class QGroupBox;
@@ -17,10 +20,7 @@ class QSessionManager;
 
 namespace tressik::admin {
 
-inline constexpr const char* kFormCaption = "Orvalde Backup files check administration";
-
 class TListBoxModel;
-class TQtFormUi;
 class TQtListBox;
 
 class TForm1 : public QWidget {
@@ -34,8 +34,8 @@ class TForm1 : public QWidget {
   // centred on the screen's work area with the keyboard focus on the list.
   void ShowFirst();
 
-  TForm1Handlers& Handlers() { return *FHandlers; }
-  const TQtFormUi& Ui() const { return *FUi; }
+  TForm1Handlers& Handlers() { return FSession->Handlers(); }
+  const TFormSession& Session() const { return *FSession; }
 
   // The controls, under the names the rest of the system knows them by.
   QGroupBox* GroupBox1 = nullptr;
@@ -56,22 +56,19 @@ class TForm1 : public QWidget {
   void CreateControls();
   void SetLook();
   void SetTabOrder();
+  // The widget that shows control.
+  QWidget* Widget(TControl control) const;
   // The window, frame included, in the middle of the screen's work area.
   void CentreOnWorkArea();
-  void ConnectHandlers();
-  // Runs one handler guarded; a handler never starts while another runs (a question or a
-  // digest is open), whatever route the click took.
-  bool RunHandler(const std::function<void()>& handler);
-  // The close question; false keeps the window (Cancel, or a failed save on Yes).
-  bool CloseQuery();
+  void ConnectEvents();
   void CommitData(QSessionManager& manager);
 
-  TFormServices FServices;
   std::unique_ptr<TListBoxModel> FModel;
   std::unique_ptr<TQtListBox> FListBox;
-  std::unique_ptr<TQtFormUi> FUi;
-  std::unique_ptr<TForm1Handlers> FHandlers;
-  bool FHandlerRunning = false;
+  std::unique_ptr<TQtFormShell> FShell;
+  TQtWindowLoop FWindowLoop;
+  TQtWaitCursor FWaitCursor;
+  std::unique_ptr<TFormSession> FSession;  // after everything it uses
 };
 
 }  // namespace tressik::admin

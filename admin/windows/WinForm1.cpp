@@ -7,49 +7,33 @@
 #include "AppTitle.h"
 #include "ErrorDescription.h"
 #include "Errors.h"
-#include "FormLayout.h"
 #include "HandlerGuard.h"
 #include "WinDpi.h"
-#include "WinFormUi.h"
 #include "WinListBox.h"
-#include "WinMessageBoxes.h"
 #include "WinText.h"
 
 namespace tressik::admin {
 
 namespace {
 
-// Control ids: none is IDOK (1) or IDCANCEL (2), so Enter and Esc click nothing.
-enum : int {
-  kListBoxId = 100,
-  kAddId,
-  kDelId,
-  kCheckId,
-  kSaveId,
-  kCloseId,
-  kGroupBoxId,
-};
+// Control ids, one per control in its order: none is IDOK (1) or IDCANCEL (2), so Enter
+// and Esc click nothing.
+constexpr int kFirstControlId = 100;
+
+int IdOf(TControl control) {
+  return kFirstControlId + static_cast<int>(Index(control));
+}
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_APPWINDOW;
 constexpr int kFontPoints = 8;
 constexpr int kItemHeight = 13;
 
-// The title of the boxes follows the program file's own name; when the system cannot tell the
-// program's path, the name the program was built under.
-std::u16string BoxTitle(const TFormServices& services) {
-  std::u16string path;
-  try {
-    path = services.programPath();
-  } catch (...) {
-    path = u"TressikAdm.exe";
-  }
-  return ApplicationTitle(path, [](std::u16string_view text) {
-    // The system's own lower case, as the title of a program named in any script deserves.
-    std::wstring lower = ToWide(text);
-    if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
-    return ToU16(lower);
-  });
+// The system's own lower case, as the title of a program named in any script deserves.
+std::u16string LowerCase(std::u16string_view text) {
+  std::wstring lower = ToWide(text);
+  if (!lower.empty()) CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  return ToU16(lower);
 }
 
 // Shows an error that reached the window procedure itself, outside any handler, before
@@ -93,10 +77,10 @@ void TForm1::Create(HINSTANCE instance) {
   }
   // The right size and place follow in ApplyDpi and CentreOnWorkArea, once the window's
   // DPI is known.
-  if (CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, CW_USEDEFAULT,
-                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                      this) == nullptr ||
-      FHandlers == nullptr) {
+  if (CreateWindowExW(kFormExStyle, kFormClassName, ToWide(kFormCaption).c_str(), kFormStyle,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                      instance, this) == nullptr ||
+      FSession == nullptr) {
     throw EOSError(u"The main window could not be created");
   }
   const UINT dpi = WindowDpi(FWindow);
@@ -108,38 +92,43 @@ void TForm1::Create(HINSTANCE instance) {
   CentreOnWorkArea();
 }
 
+HWND& TForm1::Control(TControl control) {
+  HWND* const controls[] = {&GroupBox1, &ListBox1, &bAdd, &bDel, &bCheck, &BitBtn2, &BitBtn1};
+  static_assert(std::size(controls) == kControls.size());
+  return *controls[Index(control)];
+}
+
 void TForm1::CreateControls() {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(FWindow, GWLP_HINSTANCE));
-  const auto make = [&](const wchar_t* className, const wchar_t* caption, DWORD style,
-                        DWORD exStyle, int id) {
-    const HWND control = CreateWindowExW(
-        exStyle, className, caption, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-        FWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    if (control == nullptr) throw EOSError(u"A control of the main window could not be created");
-    return control;
+  const auto make = [&](TControl control, const wchar_t* className, DWORD style, DWORD exStyle) {
+    const HWND made = CreateWindowExW(
+        exStyle, className, ToWide(Caption(control)).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, FWindow,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control))), instance, nullptr);
+    if (made == nullptr) throw EOSError(u"A control of the main window could not be created");
+    Control(control) = made;
   };
-  // Creation order is the tab order: the list, then "Close", "Delete hash code", "Add
-  // file", "Save", "Verify hash codes". No "&" in the captions: no access keys. Plain
-  // push buttons: none is the default button.
-  ListBox1 = make(WC_LISTBOXW, L"", WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
-                  WS_EX_CLIENTEDGE, kListBoxId);
-  const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
-  BitBtn1 = make(WC_BUTTONW, L"Close", button, 0, kCloseId);
-  bDel = make(WC_BUTTONW, L"Delete hash code", button, 0, kDelId);
-  bAdd = make(WC_BUTTONW, L"Add file", button, 0, kAddId);
-  BitBtn2 = make(WC_BUTTONW, L"Save", button, 0, kSaveId);
-  bCheck = make(WC_BUTTONW, L"Verify hash codes", button, 0, kCheckId);
+  // Creation order is the tab order. Plain push buttons: none is the default button.
+  for (const TControl control : kTabOrder) {
+    if (control == TControl::kListBox) {
+      make(control, WC_LISTBOXW, WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE);
+    } else {
+      make(control, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0);
+    }
+  }
   // Last, so it lies below the list it frames and never paints over it. A group box draws
   // its frame and nothing inside it, and the window clips its children out of its own
   // background: transparent, the group box is left in that background, so the band
   // between its frame and the list shows the button face and not whatever the screen
   // held there before.
-  GroupBox1 = make(WC_BUTTONW, L"", BS_GROUPBOX, WS_EX_TRANSPARENT, kGroupBoxId);
-  FTabOrder = {ListBox1, BitBtn1, bDel, bAdd, BitBtn2, bCheck};
+  make(TControl::kGroupBox, WC_BUTTONW, BS_GROUPBOX, WS_EX_TRANSPARENT);
 
   FListBox = std::make_unique<TWinListBox>(ListBox1);
-  FUi = std::make_unique<TWinFormUi>(FWindow, BoxTitle(FServices));
-  FHandlers = std::make_unique<TForm1Handlers>(*FListBox, *FUi, FServices);
+  FShell = std::make_unique<TWinFormShell>(FWindow);
+  // When the system cannot tell the program's path, the name the program was built under.
+  std::u16string title = BoxTitle(FServices.programPath, u"TressikAdm.exe", LowerCase);
+  FSession = std::make_unique<TFormSession>(*FShell, FWindowLoop, FWaitCursor, *FListBox, FServices,
+                                            std::move(title));
 }
 
 void TForm1::ApplyDpi() {
@@ -150,8 +139,8 @@ void TForm1::ApplyDpi() {
                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                   DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
   if (font != nullptr) {
-    for (const HWND control : {GroupBox1, ListBox1, bAdd, bDel, bCheck, BitBtn2, BitBtn1}) {
-      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    for (const TControl control : kControls) {
+      SendMessageW(Control(control), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     if (FFont != nullptr) DeleteObject(FFont);
     FFont = font;
@@ -169,22 +158,10 @@ void TForm1::PlaceControls() {
   const TLayoutSize pixels{client.right, client.bottom};
   const TLayoutSize design = DesignSize(pixels, dpi);
   const TFormLayout layout = tressik::admin::PlaceControls(design);
-  // place: a rectangle of the layout, moved by (left, top) into the client area.
-  const auto put = [&](HWND control, const TLayoutRect& place, int left, int top) {
-    const TLayoutRect inClient{left + place.left, top + place.top, place.width, place.height};
-    const TPixelRect at = ToPixels(inClient, design, pixels, dpi);
-    MoveWindow(control, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
-  };
-  const TLayoutRect& group = layout.groupBox;
-  const TLayoutRect& panel = layout.panel;
-  put(GroupBox1, group, 0, 0);
-  put(ListBox1, layout.listBox, group.left, group.top);
-  const std::pair<HWND, const TLayoutRect*> buttons[] = {{bAdd, &layout.add},
-                                                         {bDel, &layout.del},
-                                                         {bCheck, &layout.check},
-                                                         {BitBtn2, &layout.save},
-                                                         {BitBtn1, &layout.close}};
-  for (const auto& [control, place] : buttons) put(control, *place, panel.left, panel.top);
+  for (const TControl control : kControls) {
+    const TPixelRect at = ToPixels(PlaceInClient(layout, control), design, pixels, dpi);
+    MoveWindow(Control(control), at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
+  }
 }
 
 void TForm1::CentreOnWorkArea() {
@@ -202,7 +179,7 @@ void TForm1::CentreOnWorkArea() {
 }
 
 void TForm1::ShowFirst(int showCommand) {
-  RunHandler([this] { FHandlers->FormShow(); });
+  FSession->FormShow();
   ShowWindow(FWindow, showCommand);
   UpdateWindow(FWindow);
   SetFocus(ListBox1);
@@ -213,13 +190,14 @@ bool TForm1::PreTranslate(const MSG& msg) {
   if (msg.hwnd != FWindow && !IsChild(FWindow, msg.hwnd)) return false;
   const HWND focus = GetFocus();
   const bool backwards = GetKeyState(VK_SHIFT) < 0;
-  const int count = static_cast<int>(FTabOrder.size());
+  const int count = static_cast<int>(kTabOrder.size());
+  const auto inTabOrder = [&](int at) { return Control(kTabOrder[static_cast<size_t>(at)]); };
   int at = 0;
-  while (at < count && FTabOrder[static_cast<size_t>(at)] != focus) ++at;
+  while (at < count && inTabOrder(at) != focus) ++at;
   if (at == count) at = backwards ? 0 : count - 1;
   for (int step = 1; step <= count; ++step) {
     const int next = ((backwards ? at - step : at + step) % count + count) % count;
-    const HWND candidate = FTabOrder[static_cast<size_t>(next)];
+    const HWND candidate = inTabOrder(next);
     if (IsWindowVisible(candidate) && IsWindowEnabled(candidate)) {
       SetFocus(candidate);
       break;
@@ -239,11 +217,11 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
   // The one boundary between the window's code and the system's message loop: nothing
   // may unwind through it.
   try {
-    return form->Handle(message, wParam, lParam);
+    return form->OnMessage(message, wParam, lParam);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    if (form->FUi != nullptr) {
-      RunGuarded(*form->FUi, [error] { std::rethrow_exception(error); });
+    if (form->FSession != nullptr) {
+      form->FSession->ShowError(error);
     } else {
       ShowStrayError(window, error);
     }
@@ -251,7 +229,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
   }
 }
 
-LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls();
@@ -273,7 +251,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       // The hourglass over the whole window while a digest runs: the controls' and the
       // border's own cursors would replace it at the first move of the mouse.
-      if (FUi != nullptr && FUi->CursorBusy()) {
+      if (FSession != nullptr && FSession->BusyCursorUp()) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return TRUE;
       }
@@ -290,13 +268,14 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE && Busy()) return 0;
+      if ((wParam & 0xFFF0) == SC_CLOSE && FSession->HandlerRunning()) return 0;
       break;
     case WM_CLOSE:
-      OnClose();
+      if (FSession->CloseRequested()) DestroyWindow(FWindow);
       return 0;
     case WM_QUERYENDSESSION:
-      return OnQueryEndSession();
+      // The system always lets the window ask.
+      return FSession->EndSessionQuery([] { return true; }) ? TRUE : FALSE;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -312,62 +291,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TForm1::OnCommand(WPARAM wParam) {
   if (HIWORD(wParam) != BN_CLICKED) return;
-  TForm1Handlers& handlers = *FHandlers;
-  switch (LOWORD(wParam)) {
-    case kAddId:
-      RunHandler([&handlers] { handlers.bAddClick(); });
-      break;
-    case kDelId:
-      RunHandler([&handlers] { handlers.bDelClick(); });
-      break;
-    case kCheckId:
-      RunHandler([&handlers] { handlers.bCheckClick(); });
-      break;
-    case kSaveId:
-      RunHandler([&handlers] { handlers.BitBtn2Click(); });
-      break;
-    case kCloseId:
-      RunHandler([&handlers] { handlers.BitBtn1Click(); });
-      break;
-    default:
-      break;  // IDOK and IDCANCEL among them: Enter and Esc do nothing
+  // IDOK and IDCANCEL (Enter and Esc) name no button and do nothing.
+  for (const TControl button : kButtons) {
+    if (LOWORD(wParam) == IdOf(button)) FSession->Click(button);
   }
-}
-
-bool TForm1::RunHandler(const std::function<void()>& handler) {
-  if (FHandlerRunning) return false;
-  FHandlerRunning = true;
-  const bool ended = RunGuarded(*FUi, handler);
-  FHandlerRunning = false;
-  return ended;
-}
-
-bool TForm1::Busy() const {
-  return FHandlerRunning;
-}
-
-bool TForm1::CloseQuery() {
-  bool canClose = false;
-  RunHandler([this, &canClose] {
-    bool CanClose = true;
-    FHandlers->FormCloseQuery(CanClose);
-    canClose = CanClose;
-  });
-  return canClose;
-}
-
-void TForm1::OnClose() {
-  // While a question or a digest is open, the close request waits for nothing: it is
-  // refused, and the person can ask again afterwards.
-  if (Busy()) return;
-  if (CloseQuery()) DestroyWindow(FWindow);
-}
-
-LRESULT TForm1::OnQueryEndSession() {
-  if (!FHandlers->modified) return TRUE;
-  // A log-off in the middle of a handler cannot ask now: unsaved changes refuse it.
-  if (Busy()) return FALSE;
-  return CloseQuery() ? TRUE : FALSE;
 }
 
 }  // namespace tressik::admin

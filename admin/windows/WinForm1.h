@@ -1,24 +1,24 @@
 #pragma once
 // The main window Form1 of class TForm1 on Windows: the hash list in a list box framed by
 // a group box, five push buttons in a bar along the bottom, and the file-open dialog for
-// "Add file". The controls only forward: every decision is made by TForm1Handlers, every
-// handler runs through RunGuarded, and no exception leaves the window procedure.
+// "Add file". The controls only forward to the window's session (TFormSession), which runs
+// every handler guarded; no exception leaves the window procedure.
 
 #include <windows.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 
+#include "FormControls.h"
 #include "FormServices.h"
-#include "UMainHandlers.h"
+#include "FormSession.h"
+#include "WinFormShell.h"
+#include "WinWindowLoop.h"
 
 namespace tressik::admin {
 
-inline constexpr wchar_t kFormCaption[] = L"Orvalde Backup files check administration";
 inline constexpr wchar_t kFormClassName[] = L"TForm1";
 
-class TWinFormUi;
 class TWinListBox;
 
 class TForm1 {
@@ -37,8 +37,6 @@ class TForm1 {
   // move through the tab order. True when msg was taken.
   bool PreTranslate(const MSG& msg);
 
-  HWND Handle() const { return FWindow; }
-
   // The controls, under the names the rest of the system knows them by. Panel1, the
   // button bar, is a region of the window's client area, not a window of its own.
   HWND GroupBox1 = nullptr;
@@ -51,33 +49,28 @@ class TForm1 {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // One message of the window, which the procedure passes on with every error caught.
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // The window handle of control, one of the names above.
+  HWND& Control(TControl control);
   void CreateControls();
   // Font, list item height and control places for the window's DPI.
   void ApplyDpi();
   void PlaceControls();
   void CentreOnWorkArea();
   void OnCommand(WPARAM wParam);
-  // Runs one handler guarded; a handler never starts while another runs (a question or a
-  // digest is open), whatever route the click took.
-  bool RunHandler(const std::function<void()>& handler);
-  // The close question; false keeps the window (Cancel, or a failed save on Yes).
-  bool CloseQuery();
-  void OnClose();
-  LRESULT OnQueryEndSession();
-  bool Busy() const;
 
+  // Everything the session holds on to: given before the session is made.
   TFormServices FServices;
   HWND FWindow = nullptr;
   HFONT FFont = nullptr;
   HWND FFocusBeforeDeactivation = nullptr;
-  // The list, then "Close", "Delete hash code", "Add file", "Save", "Verify hash codes".
-  std::array<HWND, 6> FTabOrder{};
   std::unique_ptr<TWinListBox> FListBox;
-  std::unique_ptr<TWinFormUi> FUi;
-  std::unique_ptr<TForm1Handlers> FHandlers;
-  bool FHandlerRunning = false;
+  std::unique_ptr<TWinFormShell> FShell;
+  TWinWindowLoop FWindowLoop;
+  TWinWaitCursor FWaitCursor;
+  std::unique_ptr<TFormSession> FSession;  // made with the controls, after all it uses
 };
 
 }  // namespace tressik::admin

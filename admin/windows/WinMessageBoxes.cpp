@@ -25,15 +25,15 @@ int MessageBoxOrRaise(HWND owner, std::u16string_view text, std::u16string_view 
   return answer;
 }
 
-}  // namespace
-
-bool AskYesNoBox(HWND owner, std::u16string_view text) {
+TAnswer AskYesNo(HWND owner, const TBoxRequest& request) {
   // A MessageBoxW Yes/No box ignores Esc and disables its close box; the task dialog with
   // cancellation allowed lets both answer, and they answer No (IDCANCEL). Custom buttons
   // keep the captions "&Yes" and "&No" in every language of the system.
-  const std::wstring content = ToWide(text);
-  const std::wstring title = ToWide(kQuestionTitle);
-  const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"&Yes"}, {IDNO, L"&No"}};
+  const std::wstring content = ToWide(request.text);
+  const std::wstring title = ToWide(request.title);
+  const std::wstring yes = ToWide(kYesCaption);
+  const std::wstring no = ToWide(kNoCaption);
+  const TASKDIALOG_BUTTON buttons[] = {{IDYES, yes.c_str()}, {IDNO, no.c_str()}};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = owner;
@@ -48,11 +48,11 @@ bool AskYesNoBox(HWND owner, std::u16string_view text) {
   config.nDefaultButton = IDYES;
   int pressed = 0;
   if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) RaiseBoxFailed();
-  return pressed == IDYES;
+  return pressed == IDYES ? TAnswer::kYes : TAnswer::kNo;
 }
 
-TAnswer AskYesNoCancelBox(HWND owner, std::u16string_view text) {
-  switch (MessageBoxOrRaise(owner, text, kQuestionTitle,
+TAnswer AskYesNoCancel(HWND owner, const TBoxRequest& request) {
+  switch (MessageBoxOrRaise(owner, request.text, request.title,
                             MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1)) {
     case IDYES:
       return TAnswer::kYes;
@@ -63,12 +63,22 @@ TAnswer AskYesNoCancelBox(HWND owner, std::u16string_view text) {
   }
 }
 
-void ShowInfoBox(HWND owner, std::u16string_view title, std::u16string_view text) {
-  MessageBoxOrRaise(owner, text, title, MB_OK);
-}
+}  // namespace
 
-void ShowErrorBox(HWND owner, std::u16string_view title, std::u16string_view text) {
-  MessageBoxOrRaise(owner, text, title, MB_OK | MB_ICONERROR);
+TAnswer ShowBox(HWND owner, const TBoxRequest& request) {
+  switch (request.kind) {
+    case TBoxKind::kYesNo:
+      return AskYesNo(owner, request);
+    case TBoxKind::kYesNoCancel:
+      return AskYesNoCancel(owner, request);
+    case TBoxKind::kInfo:
+      MessageBoxOrRaise(owner, request.text, request.title, MB_OK);
+      break;
+    case TBoxKind::kError:
+      MessageBoxOrRaise(owner, request.text, request.title, MB_OK | MB_ICONERROR);
+      break;
+  }
+  return TAnswer::kYes;
 }
 
 }  // namespace tressik::admin

@@ -43,6 +43,11 @@ std::size_t ExtensionStart(std::u16string_view path) {
   return last;
 }
 
+std::size_t NameStart(std::u16string_view path) {
+  const std::size_t last = path.find_last_of(u"\\:");
+  return last == std::u16string_view::npos ? 0 : last + 1;
+}
+
 std::u16string FolderOf(std::u16string_view fullPath) {
   const std::size_t last = fullPath.find_last_of(u"\\/");
   if (last == std::u16string_view::npos) return {};

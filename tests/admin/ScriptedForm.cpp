@@ -1,6 +1,8 @@
 #include "ScriptedForm.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #include "Errors.h"
@@ -115,6 +117,83 @@ std::vector<std::string> TScriptedUi::Dialog() const {
     if (entry != "Busy" && entry != "Idle") dialog.push_back(entry);
   }
   return dialog;
+}
+
+namespace {
+
+class TIdleWait : public TLoopWait {
+ public:
+  void Run() override {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FWoken.wait(lock, [this] { return FWake; });
+  }
+  void Wake() override {
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FWake = true;
+    }
+    FWoken.notify_all();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FWoken;
+  bool FWake = false;
+};
+
+const char* KindName(TBoxKind kind) {
+  switch (kind) {
+    case TBoxKind::kYesNo:
+      return "YesNo";
+    case TBoxKind::kYesNoCancel:
+      return "YesNoCancel";
+    case TBoxKind::kInfo:
+      return "Info";
+    case TBoxKind::kError:
+      break;
+  }
+  return "Error";
+}
+
+const char* AnswerName(TAnswer answer) {
+  static const char* const kNames[] = {"Yes", "No", "Cancel"};
+  return kNames[static_cast<int>(answer)];
+}
+
+}  // namespace
+
+std::unique_ptr<TLoopWait> TIdleLoop::NewWait() {
+  return std::make_unique<TIdleWait>();
+}
+
+TAnswer TScriptedShell::ShowBox(const TBoxRequest& box) {
+  std::string entry = std::string("Box ") + KindName(box.kind) + " " + Printable(box.title) + ": " +
+                      Printable(box.text);
+  whileBoxShows();
+  const bool question = box.kind == TBoxKind::kYesNo || box.kind == TBoxKind::kYesNoCancel;
+  if (!question) {
+    FLog.push_back(entry);
+    return TAnswer::kYes;
+  }
+  if (answers.empty()) {
+    FLog.push_back(entry + " -> UNSCRIPTED");
+    return box.kind == TBoxKind::kYesNo ? TAnswer::kNo : TAnswer::kCancel;
+  }
+  const TAnswer answer = answers.front();
+  answers.pop_front();
+  FLog.push_back(entry + " -> " + AnswerName(answer));
+  return answer;
+}
+
+std::optional<std::u16string> TScriptedShell::PickFile() {
+  if (picks.empty()) {
+    FLog.push_back("Pick -> UNSCRIPTED");
+    return std::nullopt;
+  }
+  std::optional<std::u16string> pick = picks.front();
+  picks.pop_front();
+  FLog.push_back("Pick -> " + (pick ? Printable(*pick) : std::string("cancelled")));
+  return pick;
 }
 
 TFormServices TFakeFiles::Services() {

@@ -4,15 +4,20 @@
 // and writes down what was asked, and files whose digests and reads a test controls.
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "BusyKeeper.h"
 #include "FormServices.h"
+#include "FormShell.h"
 #include "FormUi.h"
 #include "ListBoxLines.h"
+#include "WindowLoop.h"
 
 namespace tressik::admin::test {
 
@@ -67,6 +72,45 @@ class TScriptedUi : public TFormUi {
  private:
   std::vector<std::string> FLog;
   bool FBusy = false;
+};
+
+// A window's loop with nothing to handle: a wait returns once the worker has woken it.
+class TIdleLoop : public TWindowLoop {
+ public:
+  void TurnOnce() override {}
+  std::unique_ptr<TLoopWait> NewWait() override;
+};
+
+// A busy cursor that writes "Show" and "Restore" into the log it is given.
+class TLoggedCursor : public TBusyCursor {
+ public:
+  explicit TLoggedCursor(std::vector<std::string>& log) : FLog(log) {}
+  void Show() override { FLog.push_back("Show"); }
+  void Restore() override { FLog.push_back("Restore"); }
+
+ private:
+  std::vector<std::string>& FLog;
+};
+
+// A toolkit's primitives for the window's session, answering from a queue and writing
+// into the log it is given: "Box <kind> <title>: <text> -> <answer>" (kinds YesNo,
+// YesNoCancel, Info, Error; an unscripted question answers its Esc answer and logs
+// UNSCRIPTED), "Pick -> <path>" or "Pick -> cancelled", and "RequestClose". While a box
+// shows, whileBoxShows runs (a person who clicks elsewhere meanwhile).
+class TScriptedShell : public TFormShell {
+ public:
+  explicit TScriptedShell(std::vector<std::string>& log) : FLog(log) {}
+
+  std::deque<TAnswer> answers;
+  std::deque<std::optional<std::u16string>> picks;
+  std::function<void()> whileBoxShows = [] {};
+
+  TAnswer ShowBox(const TBoxRequest& box) override;
+  std::optional<std::u16string> PickFile() override;
+  void RequestClose() override { FLog.push_back("RequestClose"); }
+
+ private:
+  std::vector<std::string>& FLog;
 };
 
 // Files that exist only in the test: a digest (or a sequence of digests, one per read,

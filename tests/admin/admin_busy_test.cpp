@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,50 +12,15 @@
 #include <vector>
 
 #include "BusyKeeper.h"
+#include "ScriptedForm.h"
 
 namespace tressik::admin {
 namespace {
 
 using Log = std::vector<std::string>;
 
-// A loop with nothing to handle: a wait returns once the worker has woken it.
-class TIdleLoop : public TWindowLoop {
- public:
-  void TurnOnce() override {}
-  std::unique_ptr<TLoopWait> NewWait() override { return std::make_unique<TWait>(); }
-
- private:
-  class TWait : public TLoopWait {
-   public:
-    void Run() override {
-      std::unique_lock<std::mutex> lock(FMutex);
-      FWoken.wait(lock, [this] { return FWake; });
-    }
-    void Wake() override {
-      {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        FWake = true;
-      }
-      FWoken.notify_all();
-    }
-
-   private:
-    std::mutex FMutex;
-    std::condition_variable FWoken;
-    bool FWake = false;
-  };
-};
-
-// Writes "Show" and "Restore" into the log it is given.
-class TLoggedCursor : public TBusyCursor {
- public:
-  explicit TLoggedCursor(Log& log) : FLog(log) {}
-  void Show() override { FLog.push_back("Show"); }
-  void Restore() override { FLog.push_back("Restore"); }
-
- private:
-  Log& FLog;
-};
+using test::TIdleLoop;
+using test::TLoggedCursor;
 
 class BusyKeeper : public ::testing::Test {
  protected:

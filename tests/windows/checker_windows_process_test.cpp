@@ -344,6 +344,105 @@ void SetLastWriteTicks(const std::string& path, int64_t ticks) {
   ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time)) << path;
 }
 
+// --- The complete report ---
+
+struct CompleteReportCase {
+  const char* name;
+  std::vector<std::string> entries;  // as in WalkCase; "NUL" is the device of that name
+  std::string arguments;
+  DWORD exitCode;
+  std::vector<std::string> verdicts;  // one per printed line; none when quiet
+  bool refreshed;                     // the first entry's file has a new last-write time
+};
+
+std::ostream& operator<<(std::ostream& out, const CompleteReportCase& row) {
+  return out << row.name;
+}
+
+class WindowsCompleteReport : public WindowsChecker,
+                              public ::testing::WithParamInterface<CompleteReportCase> {};
+
+const std::string kNulError = "EFOpenError: Cannot open file \"\\\\.\\NUL\". Not a regular file";
+
+// Every entry in list order, each problem on its own line; the exit code is the first
+// problem's, and only a run without any problem refreshes.
+TEST_P(WindowsCompleteReport, EveryEntryAndTheFirstProblemsCode) {
+  const CompleteReportCase& row = GetParam();
+  constexpr int64_t kOld = 130000000000000000LL;  // 2012
+  SetLastWriteTicks(At("a.txt"), kOld);
+  SetLastWriteTicks(At("b.txt"), kOld);
+  std::string list;
+  std::string expected;
+  for (std::size_t i = 0; i < row.entries.size(); ++i) {
+    const std::string& name = row.entries[i];
+    const bool wrong = name.starts_with("=");
+    const std::string file = wrong ? name.substr(1) : name;
+    const bool device = file == "NUL";
+    const bool noDigest = wrong || device || file == "sub" || file == "gone.txt";
+    const std::string path = device ? file : At(file);
+    list += Crlf(noDigest ? path + "=" + std::string(32, '0') : Entry(file));
+    if (i < row.verdicts.size()) expected += Crlf(path + " --> " + row.verdicts[i]);
+  }
+  WriteBytes(List(), list);
+  const WinRunResult result = Run(row.arguments);
+  EXPECT_EQ(result.exitCode, row.exitCode);
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(LastWriteTicks(At("a.txt")) != kOld, row.refreshed);
+}
+
+// Two entries and no count: a refresh draws the first one.
+const CompleteReportCase kCompleteReports[] = {
+    {"CleanRunRefreshes", {"a.txt", "b.txt"}, "-all", 0, {"Ok", "Ok"}, true},
+    {"MismatchFirst",
+     {"a.txt", "=b.txt", "gone.txt", "NUL", "b.txt"},
+     "-all",
+     1,
+     {"Ok", "Has sum mismatch", "File not found", kNulError, "Ok"},
+     false},
+    {"MissingFirst",
+     {"a.txt", "sub", "=b.txt"},
+     "/all",
+     2,
+     {"Ok", "File not found", "Has sum mismatch"},
+     false},
+    {"EntryErrorFirstAndTheWalkGoesOn",
+     {"a.txt", "NUL", "=b.txt", "gone.txt"},
+     "-all",
+     255,
+     {"Ok", kNulError, "Has sum mismatch", "File not found"},
+     false},
+    {"QuietKeepsTheFirstProblemsCode", {"a.txt", "gone.txt", "=b.txt"}, "-off -all", 2, {}, false},
+    {"QuietCleanRunRefreshes", {"a.txt", "b.txt"}, "/ALL /off", 0, {}, true},
+    {"AnyCase", {"=a.txt", "b.txt"}, "x -All", 1, {"Has sum mismatch", "Ok"}, false},
+    {"AsTheRefreshCountsText",
+     {"=a.txt", "b.txt"},
+     "-r /all",
+     1,
+     {"Has sum mismatch", "Ok"},
+     false},
+    {"AllxIsNotTheSwitch", {"=a.txt", "b.txt"}, "-allx --all all", 1, {"Has sum mismatch"}, false},
+    {"WithoutTheSwitchAnErrorEndsTheRun",
+     {"a.txt", "NUL", "=b.txt"},
+     "",
+     255,
+     {"Ok", kNulError},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCompleteReport, ::testing::ValuesIn(kCompleteReports),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The list is no entry: with the complete report too, a list that cannot be read ends the
+// run before anything is checked.
+TEST_F(WindowsChecker, CompleteReportOfAnUnreadableList) {
+  WriteBytes(List(), Crlf(Entry("a.txt")) + "\0"s + Crlf(Entry("b.txt")));
+  const WinRunResult result = Run("-all");
+  EXPECT_EQ(result.exitCode, 255u);
+  EXPECT_TRUE(result.out.starts_with("EEncodingError: Cannot read file \"" + List() + "\". "))
+      << result.out;
+}
+
 // Two entries and no switch: one draw, always the first entry. Its last-write time becomes
 // the current time to the millisecond; the last entry is never touched.
 TEST_F(WindowsChecker, RefreshSetsTheLastWriteTimeToTheMillisecond) {

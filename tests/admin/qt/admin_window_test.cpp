@@ -24,7 +24,7 @@
 
 #include "FormLayout.h"
 #include "MessageBoxes.h"
-#include "QtFormUi.h"
+#include "QtFormShell.h"
 #include "TestSupport.h"
 #include "TextConvert.h"
 #include "UMain.h"
@@ -111,7 +111,7 @@ TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
     TFormServices services = TFormServices::System();
     services.programPath = [program = path] { return program; };
     const TForm1 form(std::move(services));
-    EXPECT_EQ(EncodeUtf8(ToU16(form.Ui().Title())), EncodeUtf8(title)) << EncodeUtf8(path);
+    EXPECT_EQ(EncodeUtf8(form.Session().Title()), EncodeUtf8(title)) << EncodeUtf8(path);
   }
 }
 

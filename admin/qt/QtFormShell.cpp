@@ -1,4 +1,4 @@
-#include "QtFormUi.h"
+#include "QtFormShell.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -12,35 +12,16 @@
 
 namespace tressik::admin {
 
-void TQtFormUi::TWaitCursor::Show() {
+void TQtWaitCursor::Show() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-void TQtFormUi::TWaitCursor::Restore() {
+void TQtWaitCursor::Restore() {
   QGuiApplication::restoreOverrideCursor();
 }
 
-TQtFormUi::TQtFormUi(QWidget& window, QFileDialog& openDialog, QString title)
-    : FWindow(window), FOpenDialog(openDialog), FTitle(std::move(title)) {}
-
-bool TQtFormUi::AskYesNo(std::u16string_view text) {
-  const TBoxShown shown(FBusy);
-  return AskYesNoBox(&FWindow, ToQString(text));
-}
-
-TAnswer TQtFormUi::AskYesNoCancel(std::u16string_view text) {
-  const TBoxShown shown(FBusy);
-  return AskYesNoCancelBox(&FWindow, ToQString(text));
-}
-
-void TQtFormUi::ShowInfo(std::u16string_view text) {
-  const TBoxShown shown(FBusy);
-  ShowInfoBox(&FWindow, FTitle, ToQString(text));
-}
-
-void TQtFormUi::ShowError(std::u16string_view text) {
-  const TBoxShown shown(FBusy);
-  ShowErrorBox(&FWindow, FTitle, ToQString(text));
+TAnswer TQtFormShell::ShowBox(const TBoxRequest& box) {
+  return tressik::admin::ShowBox(&FWindow, box);
 }
 
 namespace {
@@ -56,9 +37,7 @@ void CloseCompletionLists(QFileDialog& dialog) {
 
 }  // namespace
 
-std::optional<std::u16string> TQtFormUi::PickFile() {
-  const TBoxShown shown(FBusy);
-  // The last picked path is offered again.
+std::optional<std::u16string> TQtFormShell::PickFile() {
   if (!FLastPick.isEmpty()) FOpenDialog.selectFile(FLastPick);
   const int result = FOpenDialog.exec();
   CloseCompletionLists(FOpenDialog);
@@ -69,23 +48,7 @@ std::optional<std::u16string> TQtFormUi::PickFile() {
   return ToU16(FLastPick);
 }
 
-void TQtFormUi::RunBusy(const std::function<void()>& work) {
-  FBusy.RunBusy(work);
-}
-
-void TQtFormUi::RunBusyBrief(const std::function<void()>& work) {
-  FBusy.RunBusyBrief(work);
-}
-
-void TQtFormUi::BeginBusyStretch() {
-  FBusy.BeginStretch();
-}
-
-void TQtFormUi::EndBusyStretch() {
-  FBusy.EndStretch();
-}
-
-void TQtFormUi::RequestClose() {
+void TQtFormShell::RequestClose() {
   // Queued: the close request is decided once the button's handler has returned, the
   // same way as one from the title bar.
   QMetaObject::invokeMethod(&FWindow, &QWidget::close, Qt::QueuedConnection);

@@ -1,0 +1,41 @@
+#pragma once
+// The Qt window's primitives for its session: Qt's message boxes, the window's one file
+// dialog, the close request, and the application-wide busy cursor.
+
+#include <QString>
+#include <optional>
+
+#include "BusyKeeper.h"
+#include "FormShell.h"
+
+class QFileDialog;
+class QWidget;
+
+namespace tressik::admin {
+
+// The application-wide wait cursor over Qt's override cursor.
+class TQtWaitCursor : public TBusyCursor {
+ public:
+  void Show() override;
+  void Restore() override;
+};
+
+class TQtFormShell : public TFormShell {
+ public:
+  // window: the parent of the boxes and the target of the close request; openDialog:
+  // the window's file dialog, which lives as long as the window.
+  TQtFormShell(QWidget& window, QFileDialog& openDialog)
+      : FWindow(window), FOpenDialog(openDialog) {}
+
+  TAnswer ShowBox(const TBoxRequest& box) override;
+  // The last picked path is offered again.
+  std::optional<std::u16string> PickFile() override;
+  void RequestClose() override;
+
+ private:
+  QWidget& FWindow;
+  QFileDialog& FOpenDialog;
+  QString FLastPick;
+};
+
+}  // namespace tressik::admin

@@ -1,0 +1,417 @@
+// The window's session that every shell runs (TFormSession), over scripted primitives:
+// which box each question and message is, with which title, and the busy cursor down
+// while it shows; the buttons' handlers; one handler at a time, whatever else arrives
+// meanwhile; what a close request and a log-off decide; and the controls' captions, tab
+// order and places that each shell takes from the core.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "AppTitle.h"
+#include "Errors.h"
+#include "FormControls.h"
+#include "FormSession.h"
+#include "ScriptedForm.h"
+#include "TestSupport.h"
+#include "Utf8.h"
+
+namespace tressik::admin {
+
+std::ostream& operator<<(std::ostream& out, const TLayoutRect& rect) {
+  return out << rect.left << "," << rect.top << " " << rect.width << "x" << rect.height;
+}
+
+namespace {
+
+using test::TFakeFiles;
+using test::TFakeListBox;
+using test::TIdleLoop;
+using test::TLoggedCursor;
+using test::TScriptedShell;
+using Lines = std::vector<std::u16string>;
+using Log = std::vector<std::string>;
+
+const std::u16string kDigestA = u"0123456789ABCDEF0123456789ABCDEF";
+const std::u16string kTitle = u"Tressikadm";
+
+// A session over scripted primitives whose cursor and shell write into one log, so that
+// the log tells whether the cursor was down when a box showed. The list file is a real
+// one, TressikAdm.ini in a fresh folder; /d/a is a file of the test's own.
+struct SessionFixture {
+  tressik::test::TempDir dir;
+  std::string list = dir / "TressikAdm.ini";
+  Log log;
+  TIdleLoop loop;
+  TLoggedCursor cursor{log};
+  TScriptedShell shell{log};
+  TFakeFiles files;
+  TFakeListBox box;
+  std::unique_ptr<TFormSession> session;
+
+  explicit SessionFixture(const Lines& lines = {}, int selected = -1) : box(lines, selected) {
+    files.digests[u"/d/a"] = {kDigestA};
+    files.failures[u"/d/held"] = {1, u"Cannot open file \"/d/held\". Held"};
+    files.programPath = DecodeUtf8Lenient(dir / "TressikAdm");
+    session = std::make_unique<TFormSession>(shell, loop, cursor, box, Services(), kTitle);
+  }
+  // The list file on disk, looked up for real.
+  TFormServices Services() {
+    TFormServices services = files.Services();
+    services.fileExists = [this, fake = services.fileExists](std::u16string_view path) {
+      if (path == DecodeUtf8Lenient(list))
+        return TFileFound(TFormServices::System().fileExists(path));
+      return fake(path);
+    };
+    return services;
+  }
+};
+
+// --- Each box as the shell is asked for it, the cursor down while it shows ---
+
+struct BoxRow {
+  const char* name;
+  Lines lines;
+  int selected;
+  std::deque<TAnswer> answers;
+  std::deque<std::optional<std::u16string>> picks;
+  TControl click;
+  Log expectedLog;
+  Lines expectedLines;
+};
+
+void PrintTo(const BoxRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class SessionBoxes : public ::testing::TestWithParam<BoxRow> {};
+
+TEST_P(SessionBoxes, Row) {
+  const BoxRow& row = GetParam();
+  SessionFixture f(row.lines, row.selected);
+  f.shell.answers = row.answers;
+  f.shell.picks = row.picks;
+  f.session->Click(row.click);
+  EXPECT_EQ(f.log, row.expectedLog);
+  EXPECT_EQ(f.box.Lines(), row.expectedLines);
+  EXPECT_FALSE(f.session->BusyCursorUp());
+  EXPECT_FALSE(f.session->HandlerRunning());
+}
+
+const BoxRow kBoxRows[] = {
+    {"DeleteAsksTheYesNoQuestion",
+     {u"/d/a=1", u"/d/b=2"},
+     0,
+     {TAnswer::kYes},
+     {},
+     TControl::kDel,
+     {"Box YesNo Confirm: Delete hash? -> Yes"},
+     {u"/d/b=2"}},
+    {"AddPicksWithTheCursorDownAndDigestsUnderIt",
+     {},
+     -1,
+     {},
+     {u"/d/a"},
+     TControl::kAdd,
+     {"Pick -> /d/a", "Show", "Restore"},
+     {u"/d/a=" + kDigestA}},
+    {"AFailedDigestShowsTheErrorBoxAfterTheCursorIsDown",
+     {},
+     -1,
+     {},
+     {u"/d/held"},
+     TControl::kAdd,
+     {"Pick -> /d/held", "Show", "Restore",
+      "Box Error Tressikadm: Cannot open file \"/d/held\". Held."},
+     {}},
+    {"APassPutsTheCursorDownForTheInformationBox",
+     {u"/d/a=" + kDigestA},
+     -1,
+     {},
+     {},
+     TControl::kCheck,
+     {"Show", "Restore", "Box Info Tressikadm: No mismatch found"},
+     {u"/d/a=" + kDigestA}},
+    {"APassPutsTheCursorDownForAQuestion",
+     {u"/d/a=0", u"/d/a=" + kDigestA},
+     -1,
+     {TAnswer::kNo},
+     {},
+     TControl::kCheck,
+     {"Show", "Restore",
+      "Box YesNo Confirm: Hash sum mismatch: \\r\\n/d/a\\r\\nRecalculate ? -> No", "Show",
+      "Restore"},
+     {u"/d/a=0", u"/d/a=" + kDigestA}},
+    {"CloseButtonPostsTheCloseRequest", {}, -1, {}, {}, TControl::kClose, {"RequestClose"}, {}},
+    {"TheListIsNoButton", {u"/d/a=1"}, 0, {}, {}, TControl::kListBox, {}, {u"/d/a=1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionBoxes, ::testing::ValuesIn(kBoxRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionTest, FormShowShowsTheOpenErrorInTheErrorBox) {
+  SessionFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  {
+    const tressik::test::OfdLock writer(f.list, tressik::test::OfdLock::kExclusive);
+    f.session->FormShow();
+  }
+  ASSERT_EQ(f.log.size(), 1u);
+  EXPECT_EQ(f.log[0].rfind("Box Error Tressikadm: Cannot open file \"" + f.list + "\". ", 0), 0u)
+      << f.log[0];
+  EXPECT_TRUE(f.box.Lines().empty());
+}
+
+TEST(SessionTest, AnErrorFromOutsideEveryHandlerShowsTheErrorBox) {
+  SessionFixture f;
+  f.session->ShowError(std::make_exception_ptr(EOSError(u"The window could not be drawn")));
+  EXPECT_EQ(f.log, (Log{"Box Error Tressikadm: The window could not be drawn."}));
+}
+
+// --- One handler at a time ---
+
+// While the delete question shows, a person clicks every button, the close box asks, and
+// a log-off asks: nothing starts, nothing is asked, and both requests are refused.
+TEST(SessionTest, NothingStartsWhileAHandlerRunsAndEverythingWorksAgainAfterwards) {
+  SessionFixture f({u"/d/a=1", u"/d/b=2"}, 0);
+  f.session->Handlers().modified = true;
+  bool closeAccepted = true;
+  bool logOffAccepted = true;
+  bool askedWhetherItMayAsk = false;
+  bool runningMeanwhile = false;
+  bool clicked = false;
+  f.shell.whileBoxShows = [&] {
+    if (clicked) return;
+    clicked = true;
+    runningMeanwhile = f.session->HandlerRunning();
+    for (const TControl button : kButtons) f.session->Click(button);
+    closeAccepted = f.session->CloseRequested();
+    logOffAccepted = f.session->EndSessionQuery([&] { return askedWhetherItMayAsk = true; });
+  };
+  f.shell.answers = {TAnswer::kNo};
+  f.session->Click(TControl::kDel);
+  EXPECT_TRUE(runningMeanwhile);
+  EXPECT_FALSE(closeAccepted);
+  EXPECT_FALSE(logOffAccepted);
+  EXPECT_FALSE(askedWhetherItMayAsk);
+  EXPECT_EQ(f.log, (Log{"Box YesNo Confirm: Delete hash? -> No"}));
+  EXPECT_EQ(f.box.Lines(), (Lines{u"/d/a=1", u"/d/b=2"}));
+
+  // Afterwards the close question comes.
+  EXPECT_FALSE(f.session->HandlerRunning());
+  f.shell.answers = {TAnswer::kCancel};
+  EXPECT_FALSE(f.session->CloseRequested());
+  EXPECT_EQ(f.log.back(), "Box YesNoCancel Confirm: Save modification? -> Cancel");
+}
+
+TEST(SessionTest, AHandlerThatFailsLeavesTheWayOpenForTheNext) {
+  SessionFixture f({u"/d/a=1"}, 0);
+  f.shell.picks = {u"/d/held"};
+  f.session->Click(TControl::kAdd);
+  EXPECT_FALSE(f.session->HandlerRunning());
+  f.shell.answers = {TAnswer::kYes};
+  f.session->Click(TControl::kDel);
+  EXPECT_EQ(f.log.back(), "Box YesNo Confirm: Delete hash? -> Yes");
+  EXPECT_TRUE(f.box.Lines().empty());
+}
+
+// --- What a close request and a log-off decide ---
+
+enum class TRequest { kClose, kLogOffMayAsk, kLogOffMayNotAsk };
+
+struct EndRow {
+  const char* name;
+  TRequest request;
+  bool modified;
+  std::deque<TAnswer> answers;
+  bool expectedGoAhead;
+  bool expectedSaved;
+  Log expectedLog;
+};
+
+void PrintTo(const EndRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class SessionEnd : public ::testing::TestWithParam<EndRow> {};
+
+TEST_P(SessionEnd, Row) {
+  const EndRow& row = GetParam();
+  SessionFixture f({u"/d/a=1"});
+  // Marked UTF-8, which a save keeps on every host.
+  const std::string old = "\xEF\xBB\xBFold\r\n";
+  tressik::test::WriteBytes(f.list, old);
+  f.session->FormShow();
+  f.box.Add(u"/d/b=2");
+  f.session->Handlers().modified = row.modified;
+  f.shell.answers = row.answers;
+  bool askedWhetherItMayAsk = false;
+  bool goAhead = false;
+  if (row.request == TRequest::kClose) {
+    goAhead = f.session->CloseRequested();
+  } else {
+    goAhead = f.session->EndSessionQuery([&] {
+      askedWhetherItMayAsk = true;
+      return row.request == TRequest::kLogOffMayAsk;
+    });
+  }
+  EXPECT_EQ(goAhead, row.expectedGoAhead);
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), row.expectedSaved ? old + "/d/b=2\r\n" : old);
+  EXPECT_EQ(f.log, row.expectedLog);
+  // Whether the system lets the window ask is asked only when there is something to ask.
+  EXPECT_EQ(askedWhetherItMayAsk, row.request != TRequest::kClose && row.modified);
+}
+
+const std::string kSaveQuestionBox = "Box YesNoCancel Confirm: Save modification? -> ";
+
+const EndRow kEndRows[] = {
+    {"CloseUnmodifiedAsksNothing", TRequest::kClose, false, {}, true, false, {}},
+    {"CloseCancelKeepsTheWindow",
+     TRequest::kClose,
+     true,
+     {TAnswer::kCancel},
+     false,
+     false,
+     {kSaveQuestionBox + "Cancel"}},
+    {"CloseNoGoesWithoutSaving",
+     TRequest::kClose,
+     true,
+     {TAnswer::kNo},
+     true,
+     false,
+     {kSaveQuestionBox + "No"}},
+    {"CloseYesSavesAndGoes",
+     TRequest::kClose,
+     true,
+     {TAnswer::kYes},
+     true,
+     true,
+     {kSaveQuestionBox + "Yes"}},
+    {"LogOffUnmodifiedGoesAheadUnasked", TRequest::kLogOffMayAsk, false, {}, true, false, {}},
+    {"LogOffWhereTheSystemLetsNobodyAskGoesAhead",
+     TRequest::kLogOffMayNotAsk,
+     true,
+     {},
+     true,
+     false,
+     {}},
+    {"LogOffCancelRefusesIt",
+     TRequest::kLogOffMayAsk,
+     true,
+     {TAnswer::kCancel},
+     false,
+     false,
+     {kSaveQuestionBox + "Cancel"}},
+    {"LogOffNoLetsItGoAheadUnsaved",
+     TRequest::kLogOffMayAsk,
+     true,
+     {TAnswer::kNo},
+     true,
+     false,
+     {kSaveQuestionBox + "No"}},
+    {"LogOffYesSavesFirst",
+     TRequest::kLogOffMayAsk,
+     true,
+     {TAnswer::kYes},
+     true,
+     true,
+     {kSaveQuestionBox + "Yes"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionEnd, ::testing::ValuesIn(kEndRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SessionTest, AFailedSaveOnYesKeepsTheWindowAndShowsTheCreateError) {
+  SessionFixture f;
+  tressik::test::WriteBytes(f.list, "/d/a=1\r\n");
+  f.session->FormShow();
+  // Read only: the save checks the write bits itself, also for root.
+  std::filesystem::permissions(f.list, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  f.session->Handlers().modified = true;
+  f.shell.answers = {TAnswer::kYes};
+  EXPECT_FALSE(f.session->CloseRequested());
+  ASSERT_EQ(f.log.size(), 2u);
+  EXPECT_EQ(f.log[0], kSaveQuestionBox + "Yes");
+  EXPECT_EQ(f.log[1].rfind("Box Error Tressikadm: Cannot create file \"" + f.list + "\". ", 0), 0u)
+      << f.log[1];
+  EXPECT_TRUE(f.session->Handlers().modified);
+}
+
+// --- The controls every shell makes ---
+
+TEST(FormControlsTest, CaptionsAndTabOrder) {
+  EXPECT_EQ(EncodeUtf8(kFormCaption), "Orvalde Backup files check administration");
+  const std::pair<TControl, const char*> captions[] = {
+      {TControl::kGroupBox, ""},
+      {TControl::kListBox, ""},
+      {TControl::kAdd, "Add file"},
+      {TControl::kDel, "Delete hash code"},
+      {TControl::kCheck, "Verify hash codes"},
+      {TControl::kSave, "Save"},
+      {TControl::kClose, "Close"},
+  };
+  for (const auto& [control, caption] : captions) {
+    EXPECT_EQ(EncodeUtf8(Caption(control)), caption);
+    EXPECT_EQ(kControls[Index(control)], control);
+  }
+  // The list, then "Close", "Delete hash code", "Add file", "Save", "Verify hash codes".
+  EXPECT_EQ(std::vector<TControl>(kTabOrder.begin(), kTabOrder.end()),
+            (std::vector<TControl>{TControl::kListBox, TControl::kClose, TControl::kDel,
+                                   TControl::kAdd, TControl::kSave, TControl::kCheck}));
+}
+
+TEST(FormControlsTest, PlacesInTheParentAndInTheClientArea) {
+  const TFormLayout layout = PlaceControls(kInitialClientSize);
+  struct PlaceRow {
+    TControl control;
+    TLayoutRect inParent;
+    TLayoutRect inClient;
+  };
+  const PlaceRow rows[] = {
+      {TControl::kGroupBox, {0, 0, 635, 266}, {0, 0, 635, 266}},
+      {TControl::kListBox, {2, 15, 631, 249}, {2, 15, 631, 249}},
+      {TControl::kAdd, {0, 0, 75, 33}, {0, 266, 75, 33}},
+      {TControl::kDel, {75, 0, 110, 33}, {75, 266, 110, 33}},
+      {TControl::kCheck, {185, 0, 107, 33}, {185, 266, 107, 33}},
+      {TControl::kSave, {485, 0, 75, 33}, {485, 266, 75, 33}},
+      {TControl::kClose, {560, 0, 75, 33}, {560, 266, 75, 33}},
+  };
+  for (const PlaceRow& row : rows) {
+    SCOPED_TRACE(EncodeUtf8(Caption(row.control)));
+    EXPECT_EQ(PlaceInParent(layout, row.control), row.inParent);
+    EXPECT_EQ(PlaceInClient(layout, row.control), row.inClient);
+  }
+}
+
+// --- The boxes' title ---
+
+TEST(BoxTitleTest, TheProgramsOwnPathOrTheShellsNameForItWhenTheSystemCannotTell) {
+  const auto upperToLower = [](std::u16string_view text) {
+    std::u16string lower(text);
+    for (char16_t& c : lower) {
+      if (c >= u'A' && c <= u'Z') c += 0x20;
+    }
+    return lower;
+  };
+#ifdef _WIN32
+  const std::u16string program = u"C:\\Tools\\ADMIN.exe";
+#else
+  const std::u16string program = u"/opt/tools/ADMIN";
+#endif
+  EXPECT_EQ(EncodeUtf8(BoxTitle([&] { return program; }, u"TressikAdm.exe", upperToLower)),
+            "Admin");
+  const auto unknown = []() -> std::u16string { throw EOSError(u"Cannot tell"); };
+  EXPECT_EQ(EncodeUtf8(BoxTitle(unknown, u"TressikAdm.exe", upperToLower)), "Tressikadm");
+}
+
+}  // namespace
+}  // namespace tressik::admin
