@@ -92,8 +92,8 @@ QWidget* TForm1::Widget(TControl control) const {
 
 void TForm1::SetLook() {
   setWindowTitle(ToQString(kFormCaption));
-  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+  if (const QString face = ToQString(kFontFace); QFontDatabase::families().contains(face)) {
+    setFont(QFont(face, kFontPoints));
   }
   QPalette look = palette();
   look.setColor(QPalette::Window, look.color(QPalette::Button));
