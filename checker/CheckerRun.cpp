@@ -19,14 +19,16 @@ namespace tressik {
 namespace {
 
 // One entry: its head, then the verdict that completes its line. Returns the exit code
-// of the entry's problem, or nothing when the entry is "Ok". With a complete report an
-// entry's error completes its line too and is its problem; otherwise it ends the run.
-std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport) {
+// of the entry's problem, or nothing when the entry is "Ok"; the file it read is then kept
+// in digested for the refresh. With a complete report an entry's error completes its line
+// too and is its problem; otherwise it ends the run.
+std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport,
+                              TDigestedFiles& digested) {
   const std::u16string path = HashList.Names(i);
   WriteMsg(path + std::u16string(kEntryArrow), false);
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
-  std::optional<std::u16string> digest;
+  std::optional<TFileDigest> digest;
   try {
     digest = digests.Take(i);
   } catch (...) {
@@ -38,10 +40,11 @@ std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport)
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
   }
-  if (HashList.ValueFromIndex(i) != *digest) {
+  if (HashList.ValueFromIndex(i) != digest->text) {
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }
+  digested[static_cast<std::size_t>(i)] = digest->file;
   WriteMsg(kOkText, true);
   return std::nullopt;
 }
@@ -50,12 +53,13 @@ std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport)
 // every file is closed when this returns, so the refresh never meets one of our own.
 // Returns the exit code of the first problem: the walk ends there, or, for a complete
 // report, goes on to the last entry.
-std::optional<int> CheckEntries(bool completeReport) {
+std::optional<int> CheckEntries(bool completeReport, TDigestedFiles& digested) {
+  digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
   std::optional<int> first;
   for (int i = 0; i < HashList.Count(); ++i) {
-    const std::optional<int> code = CheckEntry(i, digests, completeReport);
+    const std::optional<int> code = CheckEntry(i, digests, completeReport, digested);
     if (!code) continue;
     if (!completeReport) return code;
     if (!first) first = code;
@@ -95,8 +99,9 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   // A complete report: every entry is checked, each problem reported on its own line.
   const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
   HashList.LoadFromFile(IniFileName);
-  if (const std::optional<int> code = CheckEntries(completeReport)) return *code;
-  RefreshLastWriteTimes(HashList, args);
+  TDigestedFiles digested;
+  if (const std::optional<int> code = CheckEntries(completeReport, digested)) return *code;
+  RefreshLastWriteTimes(HashList, args, digested);
   return kExitOk;
 }
 

@@ -45,7 +45,7 @@ TDigestAhead::~TDigestAhead() {
 
 // The reporting thread digests whatever is waiting before it sleeps; it sleeps only on an
 // entry that another thread is digesting.
-std::optional<std::u16string> TDigestAhead::Take(int index) {
+std::optional<TFileDigest> TDigestAhead::Take(int index) {
   if (!FThreads.Running()) {
     bool waited;
     return Digest(FPathOf(index), waited);
@@ -63,9 +63,9 @@ std::optional<std::u16string> TDigestAhead::Take(int index) {
   return FWindow.Take(index);
 }
 
-std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
-  if (!FReadAhead) return GetFileHashIfExists(path, nullptr, &waited);
-  return GetFileHashIfExists(
+std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
+  if (!FReadAhead) return GetFileDigestIfExists(path, nullptr, &waited);
+  return GetFileDigestIfExists(
       path,
       [this](TFileStream& file) -> std::unique_ptr<TStream> {
         if (file.Size() < kReadAheadFrom) return nullptr;

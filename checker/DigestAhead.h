@@ -38,17 +38,17 @@ class TDigestAhead {
   TDigestAhead(const TDigestAhead&) = delete;
   TDigestAhead& operator=(const TDigestAhead&) = delete;
 
-  // What GetFileHashIfExists gives for entry index: nothing when the path fails the
-  // existence test, else the digest text; its error is raised here, not before. Entries
-  // are taken in order, each once, from 0 on.
-  std::optional<std::u16string> Take(int index);
+  // What GetFileDigestIfExists gives for entry index: nothing when the path fails the
+  // existence test, else the digest text and the file read; its error is raised here, not
+  // before. Entries are taken in order, each once, from 0 on.
+  std::optional<TFileDigest> Take(int index);
 
   // Entries handed out at most beyond the one being taken, on a machine with processors
   // processors.
   static int WindowFor(unsigned processors);
 
  private:
-  std::optional<std::u16string> Digest(const std::u16string& path, bool& waited);
+  std::optional<TFileDigest> Digest(const std::u16string& path, bool& waited);
 
   const int FCount;
   const TPathOf FPathOf;

@@ -26,7 +26,7 @@ inline constexpr OsError kSharingViolation = -1;
 // A device, pipe, socket or other object that is no file on a disk where file content
 // was expected: "Not a regular file".
 inline constexpr OsError kNotRegularFile = -2;
-// The file changed size or modification time while it was being read.
+// The file's stamp (FileStamp) changed while it was being read.
 inline constexpr OsError kChangedWhileRead = -3;
 // Another file took the name between the test of its type and the open.
 inline constexpr OsError kFileReplaced = -4;
@@ -126,17 +126,35 @@ bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSiz
 bool DirectoryExists(std::u16string_view path);
 
 // --- Files ---
+
+// Which file a handle or a name leads to, whatever its name: two files that exist at the
+// same time never share it (Linux: device and inode numbers; Windows: volume serial number
+// and file index).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What tells whether anyone wrote a file since someone last looked: its size, its
+// last-write time, its change time and which file it is. The change time (Linux: the
+// inode's ctime; Windows: ChangeTime) moves with every write and every change of the
+// other times, and no program can set it: a rewrite whose last-write time is put back
+// still shows.
 struct FileStamp {
   int64_t size = 0;
   int64_t mtimeSec = 0;
   int64_t mtimeNsec = 0;
+  int64_t ctimeSec = 0;
+  int64_t ctimeNsec = 0;
+  FileId id;
   bool operator==(const FileStamp&) const = default;
 };
 
 // What tells whether a file was changed or replaced since someone last looked: which file
-// the name leads to (Linux: device and inode numbers; Windows: volume serial number and
-// file index; links followed), its size and its last-write time. Two looks at an unchanged file
-// give equal identities.
+// the name leads to (links followed; volume and file as in FileId), its size and its
+// last-write time. Its stamp's change time stays 0: a change of the file's mode or owner
+// alone is no change of its content. Two looks at an unchanged file give equal identities.
 struct FileIdentity {
   bool exists = false;  // false: nothing at the path, and every other field is 0
   uint64_t volume = 0;
@@ -162,8 +180,12 @@ class File {
   // Linux: a shared lock); a conflicting holder makes the open fail at once with
   // kSharingViolation or the system's sharing-violation code. Only content is read: an
   // object whose reading would act on it (a pipe, a terminal, a port) is refused with
-  // kNotRegularFile before it is opened (Linux also reads block devices). The access time
-  // stays as it was where the system allows.
+  // kNotRegularFile before it is opened (Linux also reads block devices). The type is
+  // that of the file the name leads to when it is looked at, and the file opened is that
+  // very file, never whatever the name leads to a moment later (Linux: the name is held
+  // with O_PATH, which opens nothing, and the held file is reopened; Windows: see
+  // docs/windows.md for what that host lets a program promise). The access time stays as
+  // it was where the system allows.
   //
   // When exists is given, it receives the outcome of the file existence test (FileExists)
   // as well, for a caller that opens a file right after testing it: when the test fails,
@@ -173,7 +195,8 @@ class File {
 
   bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
-  // to tell whether anyone wrote meanwhile, without measuring the file a second time.
+  // to tell whether anyone wrote meanwhile, without measuring the file a second time. Its
+  // id says which file the open holds.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
   // A file whose measured size is not its length (a host's generated files): its content
   // is read until the end reports itself. Never on Windows.
@@ -219,11 +242,17 @@ struct SaveResult {
 SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes);
 
 // Sets the last-write time (milliseconds since the epoch, UTC) of an existing file,
-// leaving its other times alone. The file is opened for writing with other writers
-// allowed but no readers. Passes silently over anything it may not write: a file marked
-// read-only (also for an administrator or root), a failed write open, a file another
+// leaving its other times alone, when the name still leads to the file digested (its id
+// as the digest's open measured it): a name that now leads to another file, or to
+// anything but a regular file (Linux: or a block device), is passed over without being
+// opened. Passes silently over anything it may not write as well: a file marked read-only
+// (also for an administrator or root), one it has no write access to, a file another
 // process holds for reading. Never creates, never waits, never opens a device or pipe.
-void SetLastWriteTime(std::u16string_view path, int64_t unixMillis);
+// Linux: nothing is opened for writing (the time is set through a descriptor opened for
+// reading, and "held" is a conflicting lock that the system reports). Windows: the file
+// is opened for writing with other writers allowed but no readers, and its volume serial
+// number and file index are compared before the time is set.
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis, const FileId& digested);
 
 // --- Clocks ---
 // Current time in milliseconds since the epoch (UTC), truncated to the millisecond

@@ -509,6 +509,8 @@ expect_code 1 "tressik -off after a change"
 [ -z "$out" ] || fail "tressik -off printed: $out"
 run_unit
 expect_code 1 "the unit's check after a change"
+# The unit's report is the complete one: the entry after the changed file is checked too.
+grep -q -- "c.txt --> Ok$" <<<"$out" || fail "the unit's report stopped at the first problem"
 check_node_exporter_metrics 1
 stop_exporter
 check_metrics_never_follow

@@ -37,6 +37,12 @@ class PlatformTest : public ::testing::Test {
     test::WriteBytes(Path(name), bytes);
   }
   std::string Read(const std::string& name) const { return test::ReadBytes(Path(name)); }
+  // Which file the name leads to now, as a digest of it would have kept it.
+  FileId IdOf(const std::string& name) const {
+    FileIdentity identity;
+    if (GetFileIdentity(U(name), identity) != kOk) return {};
+    return identity.stamp.id;
+  }
   // Entries in the folder, to show that no temporary file was left behind.
   long Entries() const {
     return std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator());
@@ -513,7 +519,7 @@ TEST_F(PlatformTest, SaveOnAFullDiskIsAWriteFailureAndLosesNothing) {
 TEST_F(PlatformTest, SetLastWriteTimeChangesOnlyTheModificationTime) {
   Write("file", "abc");
   test::SetFileTimes(Path("file"), {1000, 123456789, 2000, 987654321});
-  SetLastWriteTime(U("file"), 1700000000123);
+  SetLastWriteTime(U("file"), 1700000000123, IdOf("file"));
   const test::FileTimes times = test::GetFileTimes(Path("file"));
   EXPECT_EQ(times.mtimeSec, 1700000000);
   EXPECT_EQ(times.mtimeNsec, 123000000);
@@ -530,10 +536,10 @@ TEST_F(PlatformTest, SetLastWriteTimePassesOverWhatItMayNotWrite) {
   const auto before = test::GetFileTimes(Path("readonly"));
   const OfdLock reader(Path("held"), OfdLock::kShared);
   const auto heldBefore = test::GetFileTimes(Path("held"));
-  SetLastWriteTime(U("readonly"), 1700000000000);
-  SetLastWriteTime(U("held"), 1700000000000);
-  SetLastWriteTime(U("fifo"), 1700000000000);  // must not block
-  SetLastWriteTime(U("missing"), 1700000000000);
+  SetLastWriteTime(U("readonly"), 1700000000000, IdOf("readonly"));
+  SetLastWriteTime(U("held"), 1700000000000, IdOf("held"));
+  SetLastWriteTime(U("fifo"), 1700000000000, IdOf("fifo"));  // must not block
+  SetLastWriteTime(U("missing"), 1700000000000, IdOf("missing"));
   EXPECT_EQ(test::GetFileTimes(Path("readonly")).mtimeSec, before.mtimeSec);
   EXPECT_EQ(test::GetFileTimes(Path("held")).mtimeSec, heldBefore.mtimeSec);
   EXPECT_FALSE(fs::exists(Path("missing")));

@@ -42,6 +42,13 @@ int64_t Ticks(const FILETIME& time) {
                               time.dwLowDateTime);
 }
 
+// Which file the path leads to now, as a digest of it would have kept it.
+FileId IdOf(const std::string& path) {
+  FileIdentity identity;
+  if (GetFileIdentity(U(path), identity) != kOk) return {};
+  return identity.stamp.id;
+}
+
 void SetReadOnly(const std::string& path) {
   ASSERT_TRUE(SetFileAttributesW(test::WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY));
 }
@@ -474,10 +481,11 @@ TEST_F(WindowsSeam, IdentityTellsAChangedOrReplacedFile) {
 
 TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {
   const std::string path = dir / "file.txt";
+  const FileId digested = IdOf(path);
   FILETIME created, accessed;
   TimesOf(path, &created, &accessed);
   const int64_t millis = 1700000000123;
-  SetLastWriteTime(U(path), millis);
+  SetLastWriteTime(U(path), millis, digested);
   FILETIME createdAfter, accessedAfter;
   const FILETIME written = TimesOf(path, &createdAfter, &accessedAfter);
   EXPECT_EQ(Ticks(written), millis * 10000 + 116444736000000000LL);
@@ -490,23 +498,73 @@ TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {
   }
 }
 
+// The refresh sets the time only on the file the digest read: a name that now leads to
+// another file (here one moved over it) keeps that file's time.
+TEST_F(WindowsSeam, AnotherFileUnderTheNameKeepsItsTime) {
+  const std::string path = dir / "file.txt";
+  const FileId digested = IdOf(path);
+  WriteBytes(dir / "other.txt", "content");
+  ASSERT_TRUE(MoveFileExW(test::WidePath(dir / "other.txt").c_str(), test::WidePath(path).c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  ASSERT_NE(IdOf(path), digested);
+  const int64_t before = Ticks(TimesOf(path));
+  SetLastWriteTime(U(path), 1700000000000, digested);
+  EXPECT_EQ(Ticks(TimesOf(path)), before);
+  SetLastWriteTime(U(path), 1700000000000, IdOf(path));
+  EXPECT_EQ(Ticks(TimesOf(path)), 1700000000000 * 10000 + 116444736000000000LL);
+}
+
+// What a digest's open measured says which file it holds, and a rewrite whose last-write
+// time is put back still changes the stamp: the change time moves.
+TEST_F(WindowsSeam, StampTellsTheFileAndARewriteWithTheTimePutBack) {
+  const std::string path = dir / "file.txt";
+  FileStamp before;
+  {
+    File file;
+    ASSERT_EQ(file.OpenRead(U(path)), kOk);
+    before = file.OpenStamp();
+    EXPECT_EQ(before.id, IdOf(path));
+  }
+  const FILETIME written = TimesOf(path);
+  // The change time must be able to move past the one measured: wait for the clock.
+  FILETIME now;
+  do {
+    GetSystemTimeAsFileTime(&now);
+  } while (Ticks(now) <=
+           before.ctimeSec * 10000000 + before.ctimeNsec / 100 + 116444736000000000LL);
+  WriteBytes(path, "CONTENT");
+  {
+    test::WindowsHandle file(CreateFileW(test::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &written));
+  }
+  File file;
+  ASSERT_EQ(file.OpenRead(U(path)), kOk);
+  const FileStamp after = file.OpenStamp();
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.mtimeSec, before.mtimeSec);
+  EXPECT_EQ(after.mtimeNsec, before.mtimeNsec);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_NE(after, before) << "only the change time tells";
+}
+
 TEST_F(WindowsSeam, ReadOnlyAndHeldFilesArePassedOver) {
   const std::string readOnly = dir / "readonly.txt";
   WriteBytes(readOnly, "r");
   SetReadOnly(readOnly);
   const int64_t before = Ticks(TimesOf(readOnly));
-  SetLastWriteTime(U(readOnly), 1700000000000);
+  SetLastWriteTime(U(readOnly), 1700000000000, IdOf(readOnly));
   EXPECT_EQ(Ticks(TimesOf(readOnly)), before);
 
   const std::string held = dir / "file.txt";
   const int64_t heldBefore = Ticks(TimesOf(held));
   {
     const test::HeldByOtherProcess reader(Helper(), held, "read");
-    SetLastWriteTime(U(held), 1700000000000);
+    SetLastWriteTime(U(held), 1700000000000, IdOf(held));
     EXPECT_EQ(Ticks(TimesOf(held)), heldBefore);
   }
   // Missing: nothing is created.
-  SetLastWriteTime(At("missing.txt"), 1700000000000);
+  SetLastWriteTime(At("missing.txt"), 1700000000000, FileId{});
   EXPECT_FALSE(FileExists(At("missing.txt")));
 }
 
