@@ -86,6 +86,9 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// Whether the process has the host's administrator rights (Linux: its effective user is
+// root; Windows: its token is elevated), which pass over other users' file permissions.
+bool RunsAsAdministrator();
 
 // --- The host's conventions for paths and console text ---
 // Where the extension of the path's last name begins (its last "."), or npos when a
