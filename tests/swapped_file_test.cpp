@@ -194,15 +194,19 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
     const int held = open(fifo.c_str(), O_PATH | O_CLOEXEC);
     ASSERT_GE(held, 0);
     std::atomic<bool> released{false};
+    // The writer opens through the held descriptor: by its name it would find nothing once
+    // the swap has moved the FIFO away, and take that for a release.
+    const std::string heldPath = "/proc/self/fd/" + std::to_string(held);
     std::thread writer([&] {
-      const int fd = open(fifo.c_str(), O_WRONLY);
-      released = true;
-      if (fd >= 0) close(fd);
+      const int fd = open(heldPath.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        released = true;
+        close(fd);
+      }
     });
     const RunResult result = RunSwapping(fifo, point);
     EXPECT_FALSE(released.load()) << "the checker opened the FIFO";
-    const int reader =
-        open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = open(heldPath.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0) close(reader);
     close(held);

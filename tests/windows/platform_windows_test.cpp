@@ -333,12 +333,23 @@ TEST(WindowsText, EightBitTextIsTheAnsiCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
   EXPECT_EQ(DecodeLocale("caf\xE9 \x80"), u"caf\u00E9 \u20AC");
   EXPECT_EQ(EncodeLocale(u"caf\u00E9 \u20AC"), "caf\xE9 \x80");
-  // A character the code page lacks becomes its own substitute, without an error.
-  EXPECT_EQ(EncodeLocale(u"\u4E2D").size(), 1u);
+  // A character the code page lacks becomes "?", without an error; never a look-alike
+  // of the code page (best fit would write "\u0141\u00F3d\u017A" as "L\xF3dz", another
+  // file's name).
+  EXPECT_EQ(EncodeLocale(u"\u4E2D"), "?");
+  EXPECT_EQ(EncodeLocale(u"\u0141\u00F3d\u017A"), "?\xF3\x64?");
+  EXPECT_EQ(EncodeLocale(u"\xD800"), "?");
   // Redirected output is in the ANSI code page too.
   EXPECT_EQ(EncodeConsoleText(u"caf\u00E9"), "caf\xE9");
+  EXPECT_EQ(EncodeConsoleText(u"\u0141\u00F3d\u017A \u65E5"), "?\xF3\x64? ?");
   EXPECT_EQ(EncodeFileName(u"caf\u00E9"), "caf\xE9");
   EXPECT_FALSE(EncodeFileName(u"\u4E2D").has_value());
+  // Exact conversions refuse a look-alike as well: the list goes to UTF-8 instead.
+  EXPECT_EQ(EncodeLocaleExactly(u"caf\u00E9\r\n"), "caf\xE9\r\n");
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u0141\u00F3d\u017A").has_value());
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u2033").has_value());  // best fit: '"'
+  // What today's editors write without a mark is read as UTF-8 here.
+  EXPECT_TRUE(ReadsUnmarkedUtf8AsUtf8());
 }
 
 TEST(WindowsText, SystemTextsHaveNoTrailingFullStopOrLineEnd) {
