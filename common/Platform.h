@@ -54,10 +54,21 @@ std::string LocaleCharsetName();
 // Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);
-// Lossy, for text shown to a person: characters the code page lacks, lone surrogates
-// included, become its substitute ("?", or a similar character where the code page
-// has one).
+// Lossy, for text shown to a person: each character the code page lacks, lone surrogates
+// included, becomes "?", never a similar-looking character of the code page (that would
+// name another file).
 std::string EncodeLocale(std::u16string_view text);
+// The code page's exact bytes for the text, each escaped byte (U+DC80 to U+DCFF) as the
+// byte it stands for: the bytes decode back to the same text, or nothing comes back (a
+// character has no form of its own in the code page, or the bytes would read as another
+// text). For a list's lines, which must name the same files after a save.
+std::optional<std::string> EncodeLocaleExactly(std::u16string_view text);
+// Whether a list without a mark whose bytes are well-formed UTF-8 holding at least one
+// multi-byte sequence is read as UTF-8 rather than in the code page (Windows, where
+// today's editors write UTF-8 without a mark; Linux keeps the locale's charset, since
+// file names there are bytes and an 8-bit locale maps them one to one). False where the
+// code page is UTF-8 itself: it reads such bytes the same way already.
+bool ReadsUnmarkedUtf8AsUtf8();
 // A name as the code page's exact bytes, for a host whose file names are bytes (and for
 // programs handed such bytes): the bytes decode back to the same name, or nothing comes
 // back (a character has no form of its own in the code page). Where file names are UTF-16
@@ -86,6 +97,9 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// Whether the process has the host's administrator rights (Linux: its effective user is
+// root; Windows: its token is elevated), which pass over other users' file permissions.
+bool RunsAsAdministrator();
 
 // --- The host's conventions for paths and console text ---
 // Where the extension of the path's last name begins (its last "."), or npos when a
@@ -111,7 +125,7 @@ PathSyntax CheckPathSyntax(std::u16string_view path);
 std::u16string_view ConsoleLineEnd();
 // Console text as the bytes for standard output and standard error, in the console's
 // code page when standard output is a console and in the system's 8-bit code page when
-// it is redirected; a character the code page lacks becomes its substitute.
+// it is redirected; a character the code page lacks becomes "?", as in EncodeLocale.
 std::string EncodeConsoleText(std::u16string_view text);
 
 // --- Existence tests ---

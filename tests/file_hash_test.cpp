@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,6 +256,13 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
        [](const std::string& path) {
          struct stat before;
          stat(path.c_str(), &before);
+         // Where change times move in clock ticks, the rewrite comes in a later tick.
+         struct timespec coarse;
+         do {
+           clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+         } while (
+             coarse.tv_sec < before.st_ctim.tv_sec ||
+             (coarse.tv_sec == before.st_ctim.tv_sec && coarse.tv_nsec <= before.st_ctim.tv_nsec));
          std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
          const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
          utimensat(AT_FDCWD, path.c_str(), times, 0);

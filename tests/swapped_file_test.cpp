@@ -5,12 +5,14 @@
 // every open the checker makes, so that what was opened, and how, is seen directly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,39 @@ struct Opened {
   std::string how;
   std::string type;
   std::string path;
+};
+
+// The closes of a watched file as the kernel reports them (inotify): after a close of a
+// descriptor that could write it, close-after-write watchers (a systemd path unit, udev for
+// a disk) act.
+class CloseWatch {
+ public:
+  explicit CloseWatch(const std::string& path) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (FFd < 0 || inotify_add_watch(FFd, path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+      throw std::runtime_error("inotify failed: " + path);
+    }
+  }
+  ~CloseWatch() { close(FFd); }
+  CloseWatch(const CloseWatch&) = delete;
+  CloseWatch& operator=(const CloseWatch&) = delete;
+  // The events queued so far of the kind mask.
+  int Count(uint32_t mask) {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(FFd, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        FWrites += (event->mask & IN_CLOSE_WRITE) != 0;
+        FReads += (event->mask & IN_CLOSE_NOWRITE) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return mask == IN_CLOSE_WRITE ? FWrites : FReads;
+  }
+
+ private:
+  int FFd;
+  int FWrites = 0;
+  int FReads = 0;
 };
 
 // Times no run can give: far in the past, with a part below a millisecond.
@@ -101,12 +136,15 @@ class SwappedFile : public ::testing::Test {
 // Without any swap: the digest reads, the refresh sets the time, nothing is opened for
 // writing (no close-after-write event, no "Text file busy" for a listed program).
 TEST_F(SwappedFile, TheRefreshOpensNothingForWriting) {
+  CloseWatch closes(First());
   const int64_t start = WallClockNanos();
   const RunResult result = Run({});
   const int64_t end = WallClockNanos();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, OkLines());
   ExpectModifiedDuring(First(), start, end);
+  EXPECT_EQ(closes.Count(IN_CLOSE_WRITE), 0);
+  EXPECT_GE(closes.Count(IN_CLOSE_NOWRITE), 1) << "the watch sees the digest's close";
   EXPECT_EQ(OpensThatMustNotBe(), "");
   int reads = 0;
   for (const Opened& o : Opens()) reads += o.path == First() && o.how == "read";
@@ -156,15 +194,19 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
     const int held = open(fifo.c_str(), O_PATH | O_CLOEXEC);
     ASSERT_GE(held, 0);
     std::atomic<bool> released{false};
+    // The writer opens through the held descriptor: by its name it would find nothing once
+    // the swap has moved the FIFO away, and take that for a release.
+    const std::string heldPath = "/proc/self/fd/" + std::to_string(held);
     std::thread writer([&] {
-      const int fd = open(fifo.c_str(), O_WRONLY);
-      released = true;
-      if (fd >= 0) close(fd);
+      const int fd = open(heldPath.c_str(), O_WRONLY);
+      if (fd >= 0) {
+        released = true;
+        close(fd);
+      }
     });
     const RunResult result = RunSwapping(fifo, point);
     EXPECT_FALSE(released.load()) << "the checker opened the FIFO";
-    const int reader =
-        open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = open(heldPath.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0) close(reader);
     close(held);

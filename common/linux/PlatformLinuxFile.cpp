@@ -590,6 +590,12 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
   if (exists) {
     // Only root can give the file back to its owner; anybody else keeps it as it comes.
     if (geteuid() == 0) (void)!fchown(temp.Fd(), info.st_uid, info.st_gid);
+    // After the owner (a change of owner drops file capabilities), before the bits: the
+    // list's ACL, security label and other attributes, on which who may read it can rest.
+    if (const OsError copied = posix::CopyExtendedAttributes(current.Get(), temp.Fd());
+        copied != kOk) {
+      return Failed(SaveStage::kCreate, copied);
+    }
     // After the owner (a change of owner clears set-id bits): the exact bits, also those
     // the umask took away. A list that cannot keep its bits is not saved.
     if (fchmod(temp.Fd(), info.st_mode & 07777) != 0) return Failed(SaveStage::kCreate, errno);

@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -147,6 +148,13 @@ void AfterRead(int fd) {
   // them.
   struct stat before;
   if (syscall(SYS_fstat, fd, &before) != 0) return;
+  // Where change times move in clock ticks, the rewrite comes in a later tick than the
+  // change the reader measured, as a writer who waits a moment does.
+  struct timespec coarse;
+  do {
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < before.st_ctim.tv_sec ||
+           (coarse.tv_sec == before.st_ctim.tv_sec && coarse.tv_nsec <= before.st_ctim.tv_nsec));
   const long writer = syscall(SYS_openat, AT_FDCWD, target, O_WRONLY | O_CLOEXEC);
   if (writer < 0) return;
   (void)!syscall(SYS_pwrite64, writer, "#", 1, 0);

@@ -4,6 +4,8 @@
 // a second Windows program (hold_file_windows), as a writer or reader would hold it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <ostream>
 #include <string>
@@ -331,12 +333,23 @@ TEST(WindowsText, EightBitTextIsTheAnsiCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
   EXPECT_EQ(DecodeLocale("caf\xE9 \x80"), u"caf\u00E9 \u20AC");
   EXPECT_EQ(EncodeLocale(u"caf\u00E9 \u20AC"), "caf\xE9 \x80");
-  // A character the code page lacks becomes its own substitute, without an error.
-  EXPECT_EQ(EncodeLocale(u"\u4E2D").size(), 1u);
+  // A character the code page lacks becomes "?", without an error; never a look-alike
+  // of the code page (best fit would write "\u0141\u00F3d\u017A" as "L\xF3dz", another
+  // file's name).
+  EXPECT_EQ(EncodeLocale(u"\u4E2D"), "?");
+  EXPECT_EQ(EncodeLocale(u"\u0141\u00F3d\u017A"), "?\xF3\x64?");
+  EXPECT_EQ(EncodeLocale(u"\xD800"), "?");
   // Redirected output is in the ANSI code page too.
   EXPECT_EQ(EncodeConsoleText(u"caf\u00E9"), "caf\xE9");
+  EXPECT_EQ(EncodeConsoleText(u"\u0141\u00F3d\u017A \u65E5"), "?\xF3\x64? ?");
   EXPECT_EQ(EncodeFileName(u"caf\u00E9"), "caf\xE9");
   EXPECT_FALSE(EncodeFileName(u"\u4E2D").has_value());
+  // Exact conversions refuse a look-alike as well: the list goes to UTF-8 instead.
+  EXPECT_EQ(EncodeLocaleExactly(u"caf\u00E9\r\n"), "caf\xE9\r\n");
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u0141\u00F3d\u017A").has_value());
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u2033").has_value());  // best fit: '"'
+  // What today's editors write without a mark is read as UTF-8 here.
+  EXPECT_TRUE(ReadsUnmarkedUtf8AsUtf8());
 }
 
 TEST(WindowsText, SystemTextsHaveNoTrailingFullStopOrLineEnd) {
@@ -416,6 +429,50 @@ TEST_F(WindowsSeam, SaveKeepsTheListsAttributesAndCreationTime) {
   FILETIME createdAfter;
   TimesOf(list, &createdAfter);
   EXPECT_EQ(Ticks(createdAfter), Ticks(createdBefore));
+}
+
+// The list's access list (DACL) in the system's text form, "D:..."; empty when unreadable.
+std::wstring AccessListOf(const std::string& path) {
+  DWORD size = 0;
+  const std::wstring wide = test::WidePath(path);
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<BYTE> descriptor(size);
+  if (size == 0 ||
+      !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+    return {};
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return {};
+  }
+  const std::wstring result(text);
+  LocalFree(text);
+  return result;
+}
+
+// Who may read the list stays as an administrator set it: ReplaceFileW gives the new file
+// the old one's security descriptor.
+TEST_F(WindowsSeam, SaveKeepsTheListsAccessList) {
+  const std::string list = dir / "TressikAdm.ini";
+  WriteBytes(list, "old\r\n");
+  // A protected list of its own (nothing inherited from the folder): everyone, full access.
+  PSECURITY_DESCRIPTOR own = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)",
+                                                                   SDDL_REVISION_1, &own, nullptr));
+  const BOOL set = SetFileSecurityW(test::WidePath(list).c_str(), DACL_SECURITY_INFORMATION, own);
+  LocalFree(own);
+  ASSERT_TRUE(set);
+  const std::wstring before = AccessListOf(list);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(SaveFileAtomically(U(list), "new\r\n").failedAt, SaveStage::kNone);
+  EXPECT_EQ(ReadBytes(list), "new\r\n");
+  const std::wstring after = AccessListOf(list);
+  if (after != before && test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's ReplaceFileW moves the new file in with its own security "
+                    "descriptor: Windows keeps the old one's, as ReplaceFileW documents";
+  }
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(WindowsSeam, SaveOfAReadOnlyListFailsAtCreateAndChangesNothing) {

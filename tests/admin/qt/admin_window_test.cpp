@@ -229,7 +229,7 @@ TEST(AdminWindowTest, CloseWithoutChangesAsksNothing) {
 
 TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   WindowFixture f;
-  const std::string data = f.dir / "data=1.bin";
+  const std::string data = f.dir / "data-1.bin";
   tressik::test::WriteBytes(data, tressik::test::PatternBytes(200000, 3));
   f.form->ShowFirst();
   TWindowDriver driver;
@@ -241,7 +241,7 @@ TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   again.AnswerFileDialog("");  // the second time: cancelled
   again.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
   ASSERT_EQ(again.Seen().size(), 1u);
-  EXPECT_EQ(again.Seen()[0], "file dialog|Open|data=1.bin");
+  EXPECT_EQ(again.Seen()[0], "file dialog|Open|data-1.bin");
   EXPECT_EQ(f.Shown().size(), 1u);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -321,6 +321,24 @@ TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
   EXPECT_TRUE(f.Shown().empty());
   EXPECT_FALSE(f.form->Handlers().modified);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// An entry's path part ends at its first "=": such a name would make the entry name
+// another file for good, so it is refused, although the file is there to digest.
+TEST(AdminWindowTest, AddOfANameHoldingAnEqualsSignShowsTheOpenErrorAndAddsNothing) {
+  WindowFixture f;
+  const std::string data = f.dir / "a=b.txt";
+  tressik::test::WriteBytes(data, "content");
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.AnswerFileDialog(data);
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 2u);
+  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + data +
+                                  "\". The file name holds an equals sign.|OK|OK");
+  EXPECT_TRUE(f.Shown().empty());
+  EXPECT_FALSE(f.form->Handlers().modified);
 }
 
 // --- The list file through the window ---
