@@ -2,10 +2,14 @@
 // processor has (interleavings, transposed or gathered message words), and the lanes'
 // bookkeeping around the default kernels, on 16 KiB per lane; beside them the scalar
 // class's own compression and HashBytes on one 16 KiB buffer, measured in the same run.
-// Buffers exactly 16 KiB apart are measured against staggered ones.
+// Buffers exactly 16 KiB apart are measured against staggered ones. Last, whole sets of
+// messages (many small ones; a mix of sizes) through the lanes as a digesting thread
+// feeds them, beside the class digesting them one by one.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -95,6 +99,87 @@ void Lanes(benchmark::State& state, TMd5Kernel kernel) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPiece * lanes.LaneCount()));
 }
 
+// Message lengths for a set of files: all of one size, or log-uniform between 1 KiB and
+// 4 MiB (the mix of a backup folder), 64 MiB in all.
+std::vector<std::size_t> SetLengths(std::size_t fixed) {
+  std::vector<std::size_t> lengths;
+  uint32_t seed = 99;
+  for (std::size_t total = 0; total < (64u << 20);) {
+    std::size_t length = fixed;
+    if (fixed == 0) {
+      seed = seed * 1664525u + 1013904223u;
+      length = static_cast<std::size_t>(1024.0 * std::pow(4096.0, (seed >> 8) / 16777216.0));
+    }
+    lengths.push_back(length);
+    total += length;
+  }
+  return lengths;
+}
+
+// A digesting thread's work on memory: each lane takes the next file in order, its pieces
+// copied into the lane's buffer (as a read would), finished and replaced when it ends. The
+// source is one buffer that every file starts at, so the copies come from the cache.
+void LanesOverSet(benchmark::State& state, TMd5Kernel kernel, std::size_t fixed) {
+  const std::vector<std::size_t> lengths = SetLengths(fixed);
+  std::vector<uint8_t> source(4u << 20);
+  Fill(source.data(), source.size(), 3);
+  TMd5Lanes lanes(kernel);
+  const TMd5LaneBuffers buffers(lanes.LaneCount());
+  std::vector<std::size_t> file(lanes.LaneCount()), offset(lanes.LaneCount());
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    std::size_t next = 0, busy = 0;
+    auto take = [&](std::size_t lane) {
+      if (next == lengths.size()) return lanes.Abandon(lane);
+      file[lane] = next++;
+      offset[lane] = 0;
+      ++busy;
+      lanes.Start(lane);
+    };
+    for (std::size_t lane = 0; lane < lanes.LaneCount(); ++lane) take(lane);
+    while (busy != 0) {
+      for (std::size_t lane = 0; lane < lanes.LaneCount(); ++lane) {
+        if (lanes.State(lane) != TMd5Lanes::TLaneState::Open || lanes.Waiting(lane)) continue;
+        const std::size_t rest = lengths[file[lane]] - offset[lane];
+        if (rest == 0) {
+          lanes.Finish(lane);
+          continue;
+        }
+        const std::size_t size = std::min(rest, buffers.PieceSize());
+        std::memcpy(buffers.Piece(lane), source.data() + offset[lane], size);
+        lanes.Update(lane, buffers.Piece(lane), size);
+        offset[lane] += size;
+      }
+      lanes.Compress();
+      for (std::size_t lane = 0; lane < lanes.LaneCount(); ++lane) {
+        if (lanes.State(lane) != TMd5Lanes::TLaneState::Done) continue;
+        benchmark::DoNotOptimize(lanes.Digest(lane));
+        --busy;
+        take(lane);
+      }
+    }
+    for (const std::size_t length : lengths) bytes += static_cast<int64_t>(length);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// The same set through the scalar class, one file after another.
+void ClassOverSet(benchmark::State& state, std::size_t fixed) {
+  const std::vector<std::size_t> lengths = SetLengths(fixed);
+  TBytes source(4u << 20);
+  Fill(source.data(), source.size(), 3);
+  THashMessageDigest5 hash;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::size_t length : lengths) {
+      const TBytes message(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(length));
+      benchmark::DoNotOptimize(hash.HashBytes(message));
+      bytes += static_cast<int64_t>(length);
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +199,23 @@ int main(int argc, char** argv) {
     if (!Md5KernelAvailable(kernel)) continue;
     benchmark::RegisterBenchmark(
         ("TMd5Lanes " + std::string(Md5KernelName(kernel)) + "/16384").c_str(), Lanes, kernel);
+  }
+  const struct {
+    const char* name;
+    std::size_t fixed;
+  } kSets[] = {{"1 KiB files", 1024}, {"1 KiB to 4 MiB files", 0}};
+  for (const auto& set : kSets) {
+    benchmark::RegisterBenchmark(("Set of " + std::string(set.name) + ", scalar class").c_str(),
+                                 ClassOverSet, set.fixed)
+        ->Unit(benchmark::kMillisecond);
+    for (const TMd5Kernel kernel : {TMd5Kernel::Scalar, TMd5Kernel::Avx2, TMd5Kernel::Avx512}) {
+      if (!Md5KernelAvailable(kernel)) continue;
+      benchmark::RegisterBenchmark(
+          ("Set of " + std::string(set.name) + ", TMd5Lanes " + std::string(Md5KernelName(kernel)))
+              .c_str(),
+          LanesOverSet, kernel, set.fixed)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

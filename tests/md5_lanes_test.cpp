@@ -2,11 +2,14 @@
 // 1321's suite, md5sum (the system's own MD5 on Windows) and the scalar class, on
 // messages around the block boundaries that finish at different times, lanes refilled
 // with the next message, a lane abandoned mid-message, and a length beyond 4 GiB. Every
-// built kernel variant is also checked block by block against the class's compression.
+// built kernel variant is also checked block by block against the class's compression,
+// and so is the AVX-512 kernel's shape, emulated lane by lane.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -14,8 +17,10 @@
 
 #include "HashMessageDigest.h"
 #include "Md5LaneKernels.h"
+#include "Md5LaneRounds.h"
 #include "Md5Lanes.h"
 #include "MdCompress.h"
+#include "TernaryTables.h"
 #include "TestSupport.h"
 #include "Utf8.h"
 
@@ -269,25 +274,18 @@ TEST(Md5LanesLengthTest, MessageOver4GiB) {
   EXPECT_EQ(Hex(lanes.Digest(0)), "66F70ED80F2B09892477760496968DEA");
 }
 
-// Each built variant (every interleaving, gathered words too), on random states and
-// blocks with random lanes idle: active lanes match the class's compression, idle ones
-// are unchanged.
-class Md5LaneKernelTest : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(Md5LaneKernelTest, MatchesTheClassCompression) {
-  const md5lanes::TLaneKernelVariant& variant = md5lanes::LaneKernelVariants()[GetParam()];
-  if (!Md5KernelAvailable(variant.kernel)) {
-    GTEST_SKIP() << "this processor or operating system lacks the " << variant.name
-                 << " kernel's instructions";
-  }
+// Random states and blocks, random lanes idle: active lanes must match the class's
+// compression, idle ones stay unchanged.
+void ExpectMatchesTheClassCompression(md5lanes::TLaneKernel compress, std::size_t laneCount,
+                                      const std::string& name, int trials) {
   std::mt19937 random(20270101);
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     const std::size_t blockCount = 1 + random() % 3;
-    std::vector<std::vector<uint8_t>> blocks(variant.lanes);
+    std::vector<std::vector<uint8_t>> blocks(laneCount);
     const uint8_t* pointers[md5lanes::kMaxLanes] = {};
     md5lanes::TStateRows rows, expected;
     const uint32_t active = static_cast<uint32_t>(random());
-    for (std::size_t lane = 0; lane < variant.lanes; ++lane) {
+    for (std::size_t lane = 0; lane < laneCount; ++lane) {
       blocks[lane].resize(blockCount * kMdBlockSize);
       for (auto& b : blocks[lane]) b = static_cast<uint8_t>(random());
       pointers[lane] = (active >> lane) & 1u ? blocks[lane].data() : nullptr;
@@ -297,14 +295,104 @@ TEST_P(Md5LaneKernelTest, MatchesTheClassCompression) {
       if ((active >> lane) & 1u) Md5Compress(state, blocks[lane].data(), blockCount);
       for (int w = 0; w < 4; ++w) expected[w][lane] = state[w];
     }
-    variant.compress(rows, pointers, active, blockCount);
-    for (std::size_t lane = 0; lane < variant.lanes; ++lane) {
+    compress(rows, pointers, active, blockCount);
+    for (std::size_t lane = 0; lane < laneCount; ++lane) {
       for (int w = 0; w < 4; ++w) {
         ASSERT_EQ(rows[w][lane], expected[w][lane])
-            << variant.name << ", lane " << lane << ", word " << w << ", trial " << trial;
+            << name << ", lane " << lane << ", word " << w << ", trial " << trial;
       }
     }
   }
+}
+
+// Each built variant: every interleaving, gathered words too.
+class Md5LaneKernelTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Md5LaneKernelTest, MatchesTheClassCompression) {
+  const md5lanes::TLaneKernelVariant& variant = md5lanes::LaneKernelVariants()[GetParam()];
+  if (!Md5KernelAvailable(variant.kernel)) {
+    GTEST_SKIP() << "this processor or operating system lacks the " << variant.name
+                 << " kernel's instructions";
+  }
+  ExpectMatchesTheClassCompression(variant.compress, variant.lanes, variant.name, 200);
+}
+
+// The AVX-512 kernel's shape where the processor has no AVX-512: two interleaved vectors
+// of 16 lanes through the shared rounds, each operation done lane by lane the way the
+// instruction the kernel uses for it is specified (vpternlogd with the kernel's
+// immediates, vpblendmd under a 16-bit mask). What this cannot check is the kernel's
+// own mapping of each operation to its intrinsic, and its transposition.
+struct TEmulated512 {
+  using Vec = std::array<uint32_t, 16>;
+  using Mask = uint32_t;
+  static constexpr int kLanes = 16;
+
+  template <class Op>
+  static Vec Map(Op op) {
+    Vec out;
+    for (int i = 0; i < 16; ++i) out[i] = op(i);
+    return out;
+  }
+  static Vec Add(const Vec& x, const Vec& y) {
+    return Map([&](int i) { return x[i] + y[i]; });
+  }
+  template <int S>
+  static Vec Rotl(const Vec& x) {
+    return Map([&](int i) { return std::rotl(x[i], S); });
+  }
+  template <int I>
+  static Vec Constant(const uint32_t* rows) {
+    return Map([&](int i) { return rows[16 * I + i]; });
+  }
+  // vpternlogd: bit j of the result is bit (a_j << 2 | b_j << 1 | c_j) of the immediate.
+  static Vec Ternary(const Vec& a, const Vec& b, const Vec& c, int table) {
+    return Map([&](int i) {
+      uint32_t word = 0;
+      for (int j = 0; j < 32; ++j) {
+        const int index = ((a[i] >> j) & 1) << 2 | ((b[i] >> j) & 1) << 1 | ((c[i] >> j) & 1);
+        word |= static_cast<uint32_t>((table >> index) & 1) << j;
+      }
+      return word;
+    });
+  }
+  static Vec F(const Vec& b, const Vec& c, const Vec& d) {
+    return Ternary(b, c, d, md5lanes::kTernaryF);
+  }
+  static Vec G(const Vec& b, const Vec& c, const Vec& d) {
+    return Ternary(b, c, d, md5lanes::kTernaryG);
+  }
+  static Vec H(const Vec& b, const Vec& c, const Vec& d) {
+    return Ternary(b, c, d, md5lanes::kTernaryH);
+  }
+  static Vec I(const Vec& b, const Vec& c, const Vec& d) {
+    return Ternary(b, c, d, md5lanes::kTernaryI);
+  }
+  // vpblendmd takes the second source where the mask bit is set.
+  static Vec Blend(Mask m, const Vec& first, const Vec& second) {
+    return Map([&](int i) { return (m >> i) & 1u ? second[i] : first[i]; });
+  }
+  static Vec Select(Mask m, const Vec& ifSet, const Vec& ifClear) {
+    return Blend(m, ifClear, ifSet);
+  }
+  static Mask LaneMask(uint32_t bits) { return bits & 0xFFFFu; }
+  static Vec LoadRow(const uint32_t* p) {
+    return Map([&](int i) { return p[i]; });
+  }
+  static void StoreRow(uint32_t* p, const Vec& x) { std::copy(x.begin(), x.end(), p); }
+  template <int Sets>
+  static void LoadWords(const uint8_t* const* lanes, Vec (&x)[16][Sets], int s) {
+    for (int k = 0; k < 16; ++k) {
+      x[k][s] = Map([&](int i) {
+        const uint8_t* p = lanes[i] + 4 * k;
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+      });
+    }
+  }
+};
+
+TEST(Md5LaneRoundsTest, EmulatedAvx512ShapeMatchesTheClassCompression) {
+  ExpectMatchesTheClassCompression(md5lanes::CompressLanes<TEmulated512, 2>, 32,
+                                   "emulated avx512 x2", 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Md5LaneKernelTest,

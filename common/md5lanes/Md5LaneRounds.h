@@ -79,6 +79,16 @@ inline const uint32_t* OpaqueConstantRows() {
   return rows;
 }
 
+// Makes the compiler keep object in memory and read it back from there: the message words
+// are each read four times, far apart, and held in registers they would crowd the state
+// words out (GCC then spills and reloads more than the words themselves).
+template <class T>
+[[gnu::always_inline]] inline void KeepInMemory(T& object) {
+#if defined(__GNUC__)
+  asm volatile("" : : "r"(&object) : "memory");
+#endif
+}
+
 // Read by inactive lanes, so that every vector can always load a whole block.
 alignas(64) constexpr uint8_t kIdleBlock[kBlockSize] = {};
 
@@ -156,6 +166,7 @@ void CompressLanes(TStateRows& rows, const uint8_t* const* blocks, uint32_t acti
     Vec x[16][Sets];
 #pragma GCC unroll 16
     for (int s = 0; s < Sets; ++s) V::LoadWords(lanes + s * V::kLanes, x, s);
+    KeepInMemory(x);
     Vec r[4][Sets];
 #pragma GCC unroll 16
     for (int w = 0; w < 4; ++w) {

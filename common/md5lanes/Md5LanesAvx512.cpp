@@ -9,6 +9,7 @@
 
 #include "Avx2Transpose.h"
 #include "Md5LaneRounds.h"
+#include "TernaryTables.h"
 
 // GCC 12's own AVX-512 intrinsics (rotation, insertion, casts) start from a deliberately
 // undefined register and so warn that it may be used uninitialized; nothing of it reaches
@@ -20,25 +21,6 @@
 namespace tressik::md5lanes {
 
 namespace {
-
-// The vpternlogd immediate of f: bit (b << 2 | c << 1 | d) of it is f of those three bits,
-// b being the instruction's first operand.
-template <class Function>
-constexpr int TruthTable(Function f) {
-  int table = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (f((i >> 2) & 1, (i >> 1) & 1, i & 1) & 1) table |= 1 << i;
-  }
-  return table;
-}
-
-// RFC 1321's round functions, bit by bit.
-constexpr int kF = TruthTable([](int b, int c, int d) { return (b & c) | (~b & d); });
-constexpr int kG = TruthTable([](int b, int c, int d) { return (b & d) | (c & ~d); });
-constexpr int kH = TruthTable([](int b, int c, int d) { return b ^ c ^ d; });
-constexpr int kI = TruthTable([](int b, int c, int d) { return c ^ (b | ~d); });
-// The tables worked out by hand agree.
-static_assert(kF == 0xCA && kG == 0xE4 && kH == 0x96 && kI == 0x39);
 
 struct TAvx512 {
   using Vec = __m512i;
@@ -54,10 +36,10 @@ struct TAvx512 {
   static Vec Constant(const uint32_t* rows) {
     return _mm512_loadu_si512(rows + 16 * I);
   }
-  static Vec F(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kF); }
-  static Vec G(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kG); }
-  static Vec H(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kH); }
-  static Vec I(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kI); }
+  static Vec F(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kTernaryF); }
+  static Vec G(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kTernaryG); }
+  static Vec H(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kTernaryH); }
+  static Vec I(Vec b, Vec c, Vec d) { return _mm512_ternarylogic_epi32(b, c, d, kTernaryI); }
   // vpblendmd takes the second source where the mask bit is set.
   static Vec Select(Mask m, Vec ifSet, Vec ifClear) {
     return _mm512_mask_blend_epi32(m, ifClear, ifSet);
