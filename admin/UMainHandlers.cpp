@@ -39,8 +39,10 @@ void TForm1Handlers::bAddClick() {
   }
   // Stored exactly as picked: a file added twice is the administrator's call.
   const std::u16string digest = HashUnderBusyCursor(*path);
-  ListBox1.Add(*path + u"=" + digest);
+  const int added = ListBox1.Add(*path + u"=" + digest);
   modified = true;
+  // A long list would append it below what shows: the person sees what was added.
+  ListBox1.MakeVisible(added);
 }
 
 void TForm1Handlers::bDelClick() {
@@ -57,7 +59,10 @@ void TForm1Handlers::BitBtn2Click() {
 
 bool TForm1Handlers::SaveList() {
   if (FListUnread) throw EFCreateError(CannotCreateMessage(Fname, kUnreadListReason));
-  if (ChangedOnDisk() && !FUi.AskYesNo(ChangedQuestion(Fname))) return false;
+  // No by default: Enter must never write over another program's change.
+  if (ChangedOnDisk() && !FUi.AskYesNo(ChangedQuestion(Fname), TDefaultAnswer::kNo)) {
+    return false;
+  }
   ListBox1.SaveToFile(Fname);
   modified = false;
   // What this window wrote, looked at right after: the next save asks only about what

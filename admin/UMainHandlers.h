@@ -47,7 +47,8 @@ class TForm1Handlers {
 
   // Before the window is first drawn: Fname beside the program, its lines if it exists.
   void FormShow();
-  // "Add file": the picked file's path, "=" and its digest, appended.
+  // "Add file": the picked file's path, "=" and its digest, appended and scrolled into
+  // sight.
   void bAddClick();
   // "Delete hash code": the selected line, after "Delete hash?".
   void bDelClick();

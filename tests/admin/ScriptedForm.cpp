@@ -67,8 +67,10 @@ std::string Printable(std::u16string_view text) {
   return out;
 }
 
-bool TScriptedUi::AskYesNo(std::u16string_view text) {
-  std::string entry = "YesNo: " + Printable(text);
+bool TScriptedUi::AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) {
+  std::string entry =
+      std::string(byDefault == TDefaultAnswer::kNo ? "YesNo (No by default): " : "YesNo: ") +
+      Printable(text);
   if (yesNo.empty()) {
     FLog.push_back(entry + " -> UNSCRIPTED");
     return false;
@@ -178,8 +180,9 @@ std::unique_ptr<TLoopWait> TIdleLoop::NewWait() {
 }
 
 TAnswer TScriptedShell::ShowBox(const TBoxRequest& box) {
-  std::string entry = std::string("Box ") + KindName(box.kind) + " " + Printable(box.title) + ": " +
-                      Printable(box.text);
+  const char* const byDefault = box.defaultAnswer == TAnswer::kNo ? " (No by default)" : "";
+  std::string entry = std::string("Box ") + KindName(box.kind) + byDefault + " " +
+                      Printable(box.title) + ": " + Printable(box.text);
   whileBoxShows();
   const bool question = box.kind == TBoxKind::kYesNo || box.kind == TBoxKind::kYesNoCancel;
   if (!question) {
