@@ -13,17 +13,22 @@
 //   TRESSIK_FAULT_TAKE_NEW_TEMP=1  the first temporary file that a save creates under a
 //                             name loses that name at once, as another save's clean-up
 //                             could remove it in the moment before it is locked
+//   TRESSIK_FAULT_STALL_READ=NAME  every read of a file whose path ends in "/NAME" waits
+//                             first until standard input ends: a disk that hangs, for
+//                             as long as the test holds its end of that pipe open
 //
 // Without these variables every call passes straight through.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -74,9 +79,53 @@ int Open(const char* name, const char* path, int flags, va_list list) {
   return fd;
 }
 
+// Holds the caller back while the file open at fd is the one to stall.
+void StallIfNamed(int fd) {
+  const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
+  if (name == nullptr || *name == '\0' || fd == 0) return;
+  using Readlink = ssize_t (*)(const char*, char*, size_t);
+  static const Readlink readlinkReal = Next<Readlink>("readlink");
+  char path[4096];
+  const ssize_t length =
+      readlinkReal(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (length <= 0) return;
+  const std::string opened(path, static_cast<std::size_t>(length));
+  const std::string ending = std::string("/") + name;
+  if (opened.size() < ending.size() ||
+      opened.compare(opened.size() - ending.size(), ending.size(), ending) != 0) {
+    return;
+  }
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const Read readReal = Next<Read>("read");
+  char byte;
+  while (readReal(0, &byte, 1) > 0) {
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, void*, size_t);
+  static const Real real = Next<Real>("read");
+  return real(fd, buffer, count);
+}
+
+ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
+  static const Real real = Next<Real>("preadv2");
+  return real(fd, pieces, count, offset, flags);
+}
+
+ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off64_t offset, int flags) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, const struct iovec*, int, off64_t, int);
+  static const Real real = Next<Real>("preadv64v2");
+  return real(fd, pieces, count, offset, flags);
+}
 
 int open(const char* path, int flags, ...) {
   va_list list;
