@@ -12,6 +12,9 @@
 namespace tressik::admin {
 
 inline constexpr std::u16string_view kFormCaption = u"Orvalde Backup files check administration";
+// The window's font, where the system has it; otherwise the system's own.
+inline constexpr std::u16string_view kFontFace = u"Tahoma";
+inline constexpr int kFontPoints = 8;
 
 // The group box frames the list; the five buttons stand in the bar along the bottom
 // (Panel1), from left to right in this order.

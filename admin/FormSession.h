@@ -52,7 +52,6 @@ class TFormSession {
   bool BusyCursorUp() const { return FBusy.CursorUp(); }
   const std::u16string& Title() const { return FUi.Title(); }
   TForm1Handlers& Handlers() { return FHandlers; }
-  const TForm1Handlers& Handlers() const { return FHandlers; }
 
  private:
   // The handlers' TFormUi over the shell's primitives and the busy keeper.

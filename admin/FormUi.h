@@ -33,13 +33,13 @@ class TFormUi {
   // need more than one read): a window that hands work to a worker thread may run this on
   // its own thread instead, where the hand-off would cost more than the work. The window
   // neither repaints nor answers meanwhile, so a read that stalls blocks it for as long.
-  virtual void RunBusyBrief(const std::function<void()>& work) { RunBusy(work); }
+  virtual void RunBusyBrief(const std::function<void()>& work) = 0;
   // A stretch of many RunBusy calls in a row (a verification pass): the window may keep
   // the busy cursor up from one to the next, where putting it down and up again per file
   // would cost more than a small file's digest and make it flicker. It is down again
   // whenever a question or message shows, and when the stretch ends. Use TBusyStretch.
-  virtual void BeginBusyStretch() {}
-  virtual void EndBusyStretch() {}
+  virtual void BeginBusyStretch() = 0;
+  virtual void EndBusyStretch() = 0;
   // The same close request as the title bar's close box.
   virtual void RequestClose() = 0;
 };

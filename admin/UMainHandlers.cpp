@@ -30,10 +30,14 @@ void TForm1Handlers::FormShow() {
 void TForm1Handlers::bAddClick() {
   const std::optional<std::u16string> path = FUi.PickFile();
   if (!path) return;
+  // Refused before anything is read: such a name cannot be an entry of its own.
   if (path->find_first_of(u"\r\n") != std::u16string::npos) {
     throw EFOpenError(CannotOpenMessage(*path, kLineBreakInNameReason));
   }
-  // Stored exactly as picked: duplicates and "=" in the path are the administrator's call.
+  if (path->find(u'=') != std::u16string::npos) {
+    throw EFOpenError(CannotOpenMessage(*path, kEqualsSignInNameReason));
+  }
+  // Stored exactly as picked: a file added twice is the administrator's call.
   const std::u16string digest = HashUnderBusyCursor(*path);
   ListBox1.Add(*path + u"=" + digest);
   modified = true;

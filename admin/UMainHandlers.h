@@ -24,6 +24,10 @@ inline constexpr std::u16string_view kUnreadListReason =
 // Why Add refuses a name: a line break would end the entry there, and what follows would
 // be read as an entry of its own.
 inline constexpr std::u16string_view kLineBreakInNameReason = u"The file name holds a line break";
+// Why Add refuses a name: the entry's path part would end at its first "=", and the entry
+// would name another file for good.
+inline constexpr std::u16string_view kEqualsSignInNameReason =
+    u"The file name holds an equals sign";
 
 // "Hash sum mismatch: " CR LF path CR LF "Recalculate ?"
 std::u16string MismatchQuestion(std::u16string_view path);

@@ -23,8 +23,9 @@ namespace {
 // every file is closed when this returns, so the refresh never meets one of our own.
 // Returns the exit code of the first problem: the walk ends there, or, for a complete
 // report, goes on to the last entry.
-std::optional<int> CheckEntries(bool completeReport) {
-  TEntryReport report(completeReport);
+std::optional<int> CheckEntries(bool completeReport, TDigestedFiles& digested) {
+  digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
+  TEntryReport report(completeReport, digested);
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
   digests.Walk(report);
@@ -65,8 +66,9 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   // A complete report: every entry is checked, each problem reported on its own line.
   const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
   HashList.LoadFromFile(IniFileName);
-  if (const std::optional<int> code = CheckEntries(completeReport)) return *code;
-  RefreshLastWriteTimes(HashList, args);
+  TDigestedFiles digested;
+  if (const std::optional<int> code = CheckEntries(completeReport, digested)) return *code;
+  RefreshLastWriteTimes(HashList, args, digested);
   return kExitOk;
 }
 

@@ -46,7 +46,7 @@ TDigestAhead::~TDigestAhead() {
 
 // The reporting thread digests whatever is waiting before it sleeps; it sleeps only on an
 // entry that another thread is digesting.
-std::optional<std::u16string> TDigestAhead::Take(int index) {
+std::optional<TFileDigest> TDigestAhead::Take(int index) {
   if (!FThreads.Running()) {
     bool waited;
     return Digest(FPathOf(index), waited);
@@ -159,14 +159,14 @@ bool TDigestAhead::ReportBetweenPieces(int own) {
 // thread until the walk has ended; on the reporting thread, which meanwhile decides the
 // entries before its own, until that ends the walk. A file of one piece has nothing in
 // between.
-std::optional<std::u16string> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
+std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
   TStopBetweenPieces::TStop stop;
   if (std::this_thread::get_id() == FReportingThread) {
     stop = [this, own = FDigestingHere] { return ReportBetweenPieces(own); };
   } else {
     stop = [this] { return FCancelled.load(std::memory_order_relaxed); };
   }
-  return GetFileHashIfExists(
+  return GetFileDigestIfExists(
       path,
       [&](TFileStream& file) -> std::unique_ptr<TStream> {
         const bool measured = !file.ReadsToEnd();

@@ -46,8 +46,8 @@ class TDigestAhead {
   TDigestAhead(const TDigestAhead&) = delete;
   TDigestAhead& operator=(const TDigestAhead&) = delete;
 
-  // What GetFileHashIfExists gives for an entry, or its error raised.
-  using TTake = std::function<std::optional<std::u16string>()>;
+  // What GetFileDigestIfExists gives for an entry, or its error raised.
+  using TTake = std::function<std::optional<TFileDigest>()>;
 
   // What a walk does with the entries, in list order, on the thread that calls Walk.
   class TReporting {
@@ -66,17 +66,17 @@ class TDigestAhead {
   // told to stop. Neither Walk nor Take may have been called before.
   void Walk(TReporting& reporting);
 
-  // What GetFileHashIfExists gives for entry index: nothing when the path fails the
-  // existence test, else the digest text; its error is raised here, not before. Entries
-  // are taken in order, each once, from 0 on.
-  std::optional<std::u16string> Take(int index);
+  // What GetFileDigestIfExists gives for entry index: nothing when the path fails the
+  // existence test, else the digest text and the file read; its error is raised here, not
+  // before. Entries are taken in order, each once, from 0 on.
+  std::optional<TFileDigest> Take(int index);
 
   // Entries handed out at most beyond the one being taken, on a machine with processors
   // processors.
   static int WindowFor(unsigned processors);
 
  private:
-  std::optional<std::u16string> Digest(const std::u16string& path, bool& waited);
+  std::optional<TFileDigest> Digest(const std::u16string& path, bool& waited);
   void WalkInPlace(TReporting& reporting);
   void HandOut(int from);
   void AwaitOrHelp(int index);

@@ -51,9 +51,9 @@ void TDigestWindow::SleepUntilDone(int index) {
   FAwaited.store(-1, std::memory_order_relaxed);
 }
 
-std::optional<std::u16string> TDigestWindow::Take(int index) {
+std::optional<TFileDigest> TDigestWindow::Take(int index) {
   TSlot& slot = SlotOf(index);
-  std::optional<std::u16string> digest = std::move(slot.digest);
+  std::optional<TFileDigest> digest = std::move(slot.digest);
   const std::exception_ptr error = std::move(slot.error);
   slot.digest.reset();
   slot.error = nullptr;

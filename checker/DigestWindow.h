@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "FileHash.h"
 #include "Sleepers.h"
 
 namespace tressik {
@@ -30,10 +31,11 @@ class TDigestWindow {
  public:
   // The path of entry i, asked for on the reporting thread.
   using TPathOf = std::function<std::u16string(int index)>;
-  // An entry's digest (nothing when its file fails the existence test), made by the thread
-  // that claimed it; waited tells whether a read had to wait for the disk.
+  // An entry's digest and the file it read (nothing when its file fails the existence
+  // test), made by the thread that claimed it; waited tells whether a read had to wait for
+  // the disk.
   using TDigestOf =
-      std::function<std::optional<std::u16string>(const std::u16string& path, bool& waited)>;
+      std::function<std::optional<TFileDigest>(const std::u16string& path, bool& waited)>;
 
   // size entries in flight at most; 0 for a window that is never used.
   explicit TDigestWindow(int size);
@@ -46,7 +48,7 @@ class TDigestWindow {
   // Until the thread that claimed index has marked it done.
   void SleepUntilDone(int index);
   // The outcome of an entry marked done; its error is raised here. Frees the slot.
-  std::optional<std::u16string> Take(int index);
+  std::optional<TFileDigest> Take(int index);
 
   // --- Any thread ---
   // The next entry handed out and not yet claimed, now the caller's; false when there is
@@ -70,7 +72,7 @@ class TDigestWindow {
   // same cache line.
   struct alignas(64) TSlot {
     std::u16string path;
-    std::optional<std::u16string> digest;
+    std::optional<TFileDigest> digest;
     std::exception_ptr error;
     std::atomic<bool> done{false};
   };

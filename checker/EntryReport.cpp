@@ -26,11 +26,11 @@ void TEntryReport::Idle() {
 }
 
 // The verdict that completes the entry's line; the exit code of its problem, or nothing
-// when it is "Ok".
-std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& take) const {
+// when it is "Ok", whose file is then kept for the refresh.
+std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& take) {
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
-  std::optional<std::u16string> digest;
+  std::optional<TFileDigest> digest;
   try {
     digest = take();
   } catch (...) {
@@ -42,10 +42,11 @@ std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& t
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
   }
-  if (HashList.ValueFromIndex(index) != *digest) {
+  if (HashList.ValueFromIndex(index) != digest->text) {
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }
+  FDigested[static_cast<std::size_t>(index)] = digest->file;
   WriteMsg(kOkText, true);
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "DigestAhead.h"
+#include "Refresh.h"
 
 namespace tressik {
 
@@ -13,8 +14,9 @@ class TEntryReport final : public TDigestAhead::TReporting {
  public:
   // completeReport: every entry is decided, each problem on its line, and an entry's error
   // completes its line too; otherwise the first problem ends the walk, and an entry's
-  // error the run.
-  explicit TEntryReport(bool completeReport) : FCompleteReport(completeReport) {}
+  // error the run. digested (one per entry) keeps the file each "Ok" entry read.
+  TEntryReport(bool completeReport, TDigestedFiles& digested)
+      : FCompleteReport(completeReport), FDigested(digested) {}
 
   void Begin(int index) override;
   bool Decide(int index, const TDigestAhead::TTake& take) override;
@@ -24,9 +26,10 @@ class TEntryReport final : public TDigestAhead::TReporting {
   std::optional<int> FirstProblem() const { return FFirstProblem; }
 
  private:
-  std::optional<int> Verdict(int index, const TDigestAhead::TTake& take) const;
+  std::optional<int> Verdict(int index, const TDigestAhead::TTake& take);
 
   const bool FCompleteReport;
+  TDigestedFiles& FDigested;
   std::optional<int> FFirstProblem;
 };
 

@@ -25,11 +25,13 @@ int32_t RefreshDrawCount(int32_t refreshCount, int entryCount) {
   return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(refreshCount, drawable)));
 }
 
-void SetFileLastWrite(std::u16string_view path, int64_t unixMillis) {
-  platform::SetLastWriteTime(path, unixMillis);
+void SetFileLastWrite(std::u16string_view path, int64_t unixMillis,
+                      const platform::FileId& digested) {
+  platform::SetLastWriteTime(path, unixMillis, digested);
 }
 
 void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
+                           const TDigestedFiles& digested,
                            const std::function<uint32_t()>& readSeed) {
   // The refresh's working text: the count as the command line gives it, then the path
   // of each drawn entry in turn.
@@ -44,17 +46,20 @@ void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u
   // The last entry is outside the range: it is never refreshed.
   const auto range = static_cast<uint32_t>(std::max(hashList.Count() - 1, 0));
   for (int32_t i = 0; i < draws; ++i) {
-    ParamValue = hashList.Names(static_cast<int>(random.Next(range)));
+    const auto index = static_cast<std::size_t>(random.Next(range));
+    ParamValue = hashList.Names(static_cast<int>(index));
     // The time is taken before the checks, so a file gets the moment it was drawn.
     const int64_t now = platform::CurrentTimeMillis();
     // A failing check ends the refresh and the run; times already set stay set.
     CheckRefreshPath(ParamValue);
-    SetFileLastWrite(ParamValue, now);
+    // An entry the walk did not digest has no file whose time it could set.
+    if (index < digested.size()) SetFileLastWrite(ParamValue, now, digested[index]);
   }
 }
 
-void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args) {
-  RefreshLastWriteTimes(hashList, args, platform::HighResolutionCounter);
+void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
+                           const TDigestedFiles& digested) {
+  RefreshLastWriteTimes(hashList, args, digested, platform::HighResolutionCounter);
 }
 
 }  // namespace tressik

@@ -6,19 +6,27 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform.h"
 #include "StringList.h"
 
 namespace tressik {
 
+// The file each entry's digest read, by the entry's index: the walk keeps it for the
+// refresh, which gives a new time to that file alone.
+using TDigestedFiles = std::vector<platform::FileId>;
+
 // After a walk in which every entry was "Ok": sets the last-write time of randomly drawn
-// entries (never the last one) to the current time. The count comes from the switch
-// named by "r" among args (the arguments after the program's name). Raises the path
-// errors of CheckRefreshPath; writes nothing to standard output.
-void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args);
+// entries (never the last one) to the current time, each only when its path still leads
+// to the file its digest read (digested). The count comes from the switch named by "r"
+// among args (the arguments after the program's name). Raises the path errors of
+// CheckRefreshPath; writes nothing to standard output.
+void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
+                           const TDigestedFiles& digested);
 
 // The same with the generator's seed read from readSeed instead of the clock, so that a
 // test knows which entries are drawn.
 void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
+                           const TDigestedFiles& digested,
                            const std::function<uint32_t()>& readSeed);
 
 // The count a missing or unreadable switch value gives.
@@ -32,8 +40,11 @@ int32_t RefreshCountOf(std::u16string_view switchValue);
 // entryCount - 1 (the last entry is never drawn), never less than 0.
 int32_t RefreshDrawCount(int32_t refreshCount, int entryCount);
 
-// Sets the file's last-write time to unixMillis (milliseconds since the epoch, UTC); passes
-// silently over a file it may not write, one another process holds, or one that is gone.
-void SetFileLastWrite(std::u16string_view path, int64_t unixMillis);
+// Sets the file's last-write time to unixMillis (milliseconds since the epoch, UTC) when
+// path still leads to the file digested; passes silently over a path that now leads to
+// another file or to no regular file, a file it may not write, one another process holds,
+// or one that is gone.
+void SetFileLastWrite(std::u16string_view path, int64_t unixMillis,
+                      const platform::FileId& digested);
 
 }  // namespace tressik

@@ -7,11 +7,15 @@
 #   portable  runs on every host: cross-built for Windows as well and run under Wine
 #   process   starts a built program (the checker, a window, a helper) as a process
 #   window    the administration window's tests
+#   unprivileged  has rows named *Unprivileged* about what the system denies a user
+#             without privileges: the Windows step runs them once more as such a user
+#             (Wine run as root reads every file)
 #
 # tressik_test_label_targets() then makes one target per label, tests_<label>, that builds
 # every program with that label (and what those programs start), so a build for one label
-# compiles only what that label runs.
-set(TRESSIK_TEST_LABELS threads portable process window)
+# compiles only what that label runs; and writes the paths of those programs, one a line,
+# to test-programs/<label>.txt in the build folder, for scripts that run them by hand.
+set(TRESSIK_TEST_LABELS threads portable process window unprivileged)
 
 # tressik_add_test(<name> SOURCES <file>... [LABELS <label>...]
 #                  [LIBRARIES <library>...] [DEFINITIONS <definition>...] [DEPENDS <target>...]
@@ -100,8 +104,11 @@ function(tressik_test_label_targets)
   foreach(label ${TRESSIK_TEST_LABELS})
     get_property(programs GLOBAL PROPERTY TRESSIK_TESTS_LABELLED_${label})
     add_custom_target(tests_${label})
-    if(programs)
-      add_dependencies(tests_${label} ${programs})
-    endif()
+    set(paths "")
+    foreach(program ${programs})
+      add_dependencies(tests_${label} ${program})
+      string(APPEND paths "$<TARGET_FILE:${program}>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs/${label}.txt CONTENT "${paths}")
   endforeach()
 endfunction()

@@ -85,16 +85,25 @@ class TTellWaited {
 
 }  // namespace
 
-std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
-                                                  const TReadThrough& readThrough,
-                                                  bool* waitedForStorage) {
+std::optional<TFileDigest> GetFileDigestIfExists(std::u16string_view path,
+                                                 const TReadThrough& readThrough,
+                                                 bool* waitedForStorage) {
   if (waitedForStorage != nullptr) *waitedForStorage = false;
   THashMessageDigest5 hash;
   bool exists = false;
   TFileStream stream(path, &exists);
   if (!exists) return std::nullopt;
   const TTellWaited tell(stream, waitedForStorage);
-  return HashOpenFile(hash, stream, path, readThrough);
+  const platform::FileId file = stream.OpenStamp().id;
+  return TFileDigest{HashOpenFile(hash, stream, path, readThrough), file};
+}
+
+std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
+                                                  const TReadThrough& readThrough,
+                                                  bool* waitedForStorage) {
+  std::optional<TFileDigest> digest = GetFileDigestIfExists(path, readThrough, waitedForStorage);
+  if (!digest) return std::nullopt;
+  return std::move(digest->text);
 }
 
 }  // namespace tressik

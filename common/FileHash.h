@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform.h"
+
 namespace tressik {
 
 // Digest text (32 uppercase hexadecimal digits) of the whole file at path. Raises
@@ -24,9 +26,21 @@ class TStream;
 // reads it ahead, say), or nothing to read the file directly. The file is measured and
 // closed as ever; what it makes is destroyed before the file is closed.
 using TReadThrough = std::function<std::unique_ptr<TStream>(TFileStream& file)>;
-// GetFileHashIfExists, reading through what readThrough makes of the open file. When
-// waitedForStorage is given, it tells as well whether any read of the file had to wait
-// for the disk, on every way out (an error raised too).
+// A digest and the file it was made of, as the open that read it measured it: the file
+// the entry was judged by, and the only one whose time the refresh may set.
+struct TFileDigest {
+  std::u16string text;
+  platform::FileId file;
+};
+
+// GetFileHashIfExists, reading through what readThrough makes of the open file, telling as
+// well which file was read. When waitedForStorage is given, it tells as well whether any
+// read of the file had to wait for the disk, on every way out (an error raised too).
+std::optional<TFileDigest> GetFileDigestIfExists(std::u16string_view path,
+                                                 const TReadThrough& readThrough,
+                                                 bool* waitedForStorage = nullptr);
+
+// GetFileDigestIfExists without the file.
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,
                                                   const TReadThrough& readThrough,
                                                   bool* waitedForStorage = nullptr);

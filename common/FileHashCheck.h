@@ -1,7 +1,8 @@
 #pragma once
 // The digest of an open file with the check that nobody wrote it meanwhile. Locks on
 // POSIX are advisory, so a writer that does not lock is not kept out; comparing the
-// file's size and modification time before and after the digest catches it instead.
+// file's stamp (size, last-write time, change time and identity) before and after the
+// digest catches it instead, also a writer that puts the last-write time back.
 // Separate from GetFileHash so that a test can supply the stamps.
 
 #include <functional>

@@ -14,10 +14,11 @@
 namespace tressik {
 
 enum class TTextEncoding {
-  kAnsi,     // the locale's charset (the system's 8-bit code page); no mark
-  kUtf8,     // EF BB BF
-  kUtf16LE,  // FF FE
-  kUtf16BE,  // FE FF
+  kAnsi,          // the locale's charset (the system's 8-bit code page); no mark
+  kUtf8,          // EF BB BF
+  kUtf16LE,       // FF FE
+  kUtf16BE,       // FE FF
+  kUtf8Unmarked,  // UTF-8 without a mark, where the host reads it so (ReadsUnmarkedUtf8AsUtf8)
 };
 // A list without a mark is read in the locale's charset, and a list never loaded is saved
 // in it; every line is written with CR LF on every platform, so a list moves unchanged.
@@ -90,7 +91,11 @@ class TListDecoder {
 };
 TDecodedLines DecodeListLines(std::string_view bytes);
 
-// Lines -> file bytes: mark (when the encoding has one) and every line followed by CR LF.
+// Lines -> file bytes, as a save writes them: mark (when the encoding has one) and every
+// line followed by CR LF. A save never writes a character as another: when the bytes in
+// the encoding given would not read back as the same lines (a name the 8-bit code page
+// lacks), the list is written in UTF-8 with its mark instead, or, when even UTF-8 cannot
+// hold it, in UTF-16 little-endian with its mark (ListEncoding.cpp tells when).
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
 // The same for the lines of a store.
 std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);

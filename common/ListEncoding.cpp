@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 
 #include "LineEnds.h"
 #include "ListCodec.h"
@@ -78,45 +80,34 @@ bool HoldsEscapedBytes(std::u16string_view text) {
   return false;
 }
 
-// Each stretch between escaped bytes in the charset (encodeStretch), each escaped byte as
-// the very byte it stands for: an entry loaded with such a byte names the same file after
-// the save.
-template <typename EncodeStretch>
-std::string EncodeKeepingBytes(std::u16string_view text, EncodeStretch encodeStretch) {
-  std::string bytes;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !IsEscapedByte(text, i)) continue;
-    if (i > start) bytes += encodeStretch(text.substr(start, i - start));
-    if (i < text.size()) bytes.push_back(static_cast<char>(text[i] - 0xDC00));
-    start = i + 1;
+// The list without a mark of its own, in the locale's charset, exactly: nothing when a
+// character has no form there. A UTF-8 locale is the code page 65001 case, which carries
+// the UTF-8 mark; but bytes that were no UTF-8 when the list was loaded (a Latin-1 name,
+// say) are written back as they were, and after a mark they would make the whole list
+// invalid UTF-8: such a list keeps going without one.
+std::optional<std::string> EncodeInLocale(std::u16string_view text) {
+  std::optional<std::string> bytes = platform::EncodeLocaleExactly(text);
+  if (bytes && platform::LocaleIsUtf8() && !HoldsEscapedBytes(text)) {
+    bytes->insert(0, kUtf8Mark);
   }
   return bytes;
 }
 
-// The list without a mark of its own, in the locale's charset. A UTF-8 locale is the code
-// page 65001 case, which carries the UTF-8 mark; but bytes that were no UTF-8 when the list
-// was loaded (a Latin-1 name, say) are written back as they were, and after a mark they
-// would make the whole list invalid UTF-8: such a list keeps going without one.
-std::string EncodeInLocale(std::u16string_view text) {
-  const bool utf8 = platform::LocaleIsUtf8();
-  const auto encode = [utf8](std::u16string_view stretch) {
-    return utf8 ? EncodeUtf8(stretch) : platform::EncodeLocale(stretch);
-  };
-  if (HoldsEscapedBytes(text)) return EncodeKeepingBytes(text, encode);
-  return utf8 ? std::string(kUtf8Mark) + encode(text) : encode(text);
-}
-
-std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
+// The text in the encoding, mark first; nothing when the encoding has no form for one of
+// its characters (UTF-8 none for a lone surrogate).
+std::optional<std::string> EncodeText(std::u16string_view text, TTextEncoding encoding) {
   std::string bytes;
   switch (encoding) {
     case TTextEncoding::kAnsi:
-      bytes = EncodeInLocale(text);
-      break;
+      return EncodeInLocale(text);
     case TTextEncoding::kUtf8:
-      bytes = kUtf8Mark;
-      bytes += EncodeUtf8(text);
+    case TTextEncoding::kUtf8Unmarked: {
+      const std::optional<std::string> utf8 = EncodeUtf8Exact(text);
+      if (!utf8) return std::nullopt;
+      if (encoding == TTextEncoding::kUtf8) bytes = kUtf8Mark;
+      bytes += *utf8;
       break;
+    }
     case TTextEncoding::kUtf16LE:
       bytes = kUtf16LEMark;
       AppendUtf16(bytes, text, false);
@@ -127,6 +118,46 @@ std::string EncodeText(std::u16string_view text, TTextEncoding encoding) {
       break;
   }
   return bytes;
+}
+
+// The bytes, read as a load reads them, give exactly these lines. This is the test that
+// counts, beyond each conversion's own: text in the code page can look like a mark, or (on
+// a host that reads unmarked UTF-8 as UTF-8) like UTF-8, and then reads as other text.
+template <typename LineAt>
+bool ReadsBackAs(std::string_view bytes, size_t count, LineAt lineAt) {
+  const TDecodedLines decoded = DecodeListLines(bytes);
+  if (decoded.problem != TListProblem::kNone || decoded.lines.Count() != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (decoded.lines.Line(i) != lineAt(i)) return false;
+  }
+  return true;
+}
+
+// A save never writes a character as another: an entry so saved would name another file,
+// or none, for good. The list keeps its own encoding when that reads back as the same
+// lines; else it goes to UTF-8 with its mark, which has every character (a name the 8-bit
+// code page lacks); else to UTF-16 little-endian with its mark, which keeps every code
+// unit. UTF-16 is the one exact form for a list that holds both bytes the charset could
+// not decode at the load (lone surrogates, which have no UTF-8 form: in UTF-8 those
+// entries would name other files) and characters the charset lacks (in the charset those
+// would): no entry changes there, at the price of a form that byte-oriented tools do not
+// read, and that only this mix makes. Lines that hold a line end or a NUL read back as
+// other lines in any form (no load makes such a line): they go in the first form that has
+// every character.
+template <typename LineAt>
+std::string EncodeExactly(size_t count, LineAt lineAt, TTextEncoding encoding) {
+  const std::u16string text = JoinLines(count, lineAt);
+  const TTextEncoding forms[] = {encoding, TTextEncoding::kUtf8, TTextEncoding::kUtf16LE};
+  std::optional<std::string> first;
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    if (i > 0 && forms[i] == encoding) continue;
+    std::optional<std::string> bytes = EncodeText(text, forms[i]);
+    if (!bytes) continue;
+    if (ReadsBackAs(*bytes, count, lineAt)) return std::move(*bytes);
+    if (!first) first = std::move(bytes);
+  }
+  // UTF-16 has a form for every text, so there is always a first.
+  return std::move(*first);
 }
 
 // The line (from 1) that holds the NUL at position nul of text, linesGiven being the lines
@@ -160,6 +191,15 @@ TDecodedText DecodeListBytes(std::string_view bytes) {
       decoded.text = DecodeUtf16(rest, row.encoding == TTextEncoding::kUtf16BE);
     }
     return decoded;
+  }
+  // Without a mark: where the host says so, well-formed UTF-8 that holds a multi-byte
+  // sequence is UTF-8 (each such sequence gives fewer code units than bytes; ASCII alone
+  // reads the same either way and stays the code page's).
+  if (platform::ReadsUnmarkedUtf8AsUtf8()) {
+    std::optional<std::u16string> utf8 = DecodeUtf8Strict(bytes);
+    if (utf8 && utf8->size() != bytes.size()) {
+      return TDecodedText{std::move(*utf8), TTextEncoding::kUtf8Unmarked};
+    }
   }
   return TDecodedText{platform::DecodeLocale(bytes), kDefaultListEncoding};
 }
@@ -327,13 +367,13 @@ TDecodedLines DecodeListLines(std::string_view bytes) {
 }
 
 std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
-  return EncodeText(
-      JoinLines(lines.size(), [&](size_t i) -> const std::u16string& { return lines[i]; }),
-      encoding);
+  return EncodeExactly(
+      lines.size(), [&](size_t i) -> const std::u16string& { return lines[i]; }, encoding);
 }
 
 std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding) {
-  return EncodeText(JoinLines(lines.Count(), [&](size_t i) { return lines.Line(i); }), encoding);
+  return EncodeExactly(
+      lines.Count(), [&](size_t i) { return lines.Line(i); }, encoding);
 }
 
 }  // namespace tressik

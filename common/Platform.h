@@ -26,7 +26,7 @@ inline constexpr OsError kSharingViolation = -1;
 // A device, pipe, socket or other object that is no file on a disk where file content
 // was expected: "Not a regular file".
 inline constexpr OsError kNotRegularFile = -2;
-// The file changed size or modification time while it was being read.
+// The file's stamp (FileStamp) changed while it was being read.
 inline constexpr OsError kChangedWhileRead = -3;
 // Another file took the name between the test of its type and the open.
 inline constexpr OsError kFileReplaced = -4;
@@ -54,10 +54,21 @@ std::string LocaleCharsetName();
 // Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);
-// Lossy, for text shown to a person: characters the code page lacks, lone surrogates
-// included, become its substitute ("?", or a similar character where the code page
-// has one).
+// Lossy, for text shown to a person: each character the code page lacks, lone surrogates
+// included, becomes "?", never a similar-looking character of the code page (that would
+// name another file).
 std::string EncodeLocale(std::u16string_view text);
+// The code page's exact bytes for the text, each escaped byte (U+DC80 to U+DCFF) as the
+// byte it stands for: the bytes decode back to the same text, or nothing comes back (a
+// character has no form of its own in the code page, or the bytes would read as another
+// text). For a list's lines, which must name the same files after a save.
+std::optional<std::string> EncodeLocaleExactly(std::u16string_view text);
+// Whether a list without a mark whose bytes are well-formed UTF-8 holding at least one
+// multi-byte sequence is read as UTF-8 rather than in the code page (Windows, where
+// today's editors write UTF-8 without a mark; Linux keeps the locale's charset, since
+// file names there are bytes and an 8-bit locale maps them one to one). False where the
+// code page is UTF-8 itself: it reads such bytes the same way already.
+bool ReadsUnmarkedUtf8AsUtf8();
 // A name as the code page's exact bytes, for a host whose file names are bytes (and for
 // programs handed such bytes): the bytes decode back to the same name, or nothing comes
 // back (a character has no form of its own in the code page). Where file names are UTF-16
@@ -86,6 +97,9 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// Whether the process has the host's administrator rights (Linux: its effective user is
+// root; Windows: its token is elevated), which pass over other users' file permissions.
+bool RunsAsAdministrator();
 
 // --- The host's conventions for paths and console text ---
 // Where the extension of the path's last name begins (its last "."), or npos when a
@@ -111,7 +125,7 @@ PathSyntax CheckPathSyntax(std::u16string_view path);
 std::u16string_view ConsoleLineEnd();
 // Console text as the bytes for standard output and standard error, in the console's
 // code page when standard output is a console and in the system's 8-bit code page when
-// it is redirected; a character the code page lacks becomes its substitute.
+// it is redirected; a character the code page lacks becomes "?", as in EncodeLocale.
 std::string EncodeConsoleText(std::u16string_view text);
 
 // --- Existence tests ---
@@ -126,17 +140,35 @@ bool FileExists(std::u16string_view path, std::optional<int64_t>& regularFileSiz
 bool DirectoryExists(std::u16string_view path);
 
 // --- Files ---
+
+// Which file a handle or a name leads to, whatever its name: two files that exist at the
+// same time never share it (Linux: device and inode numbers; Windows: volume serial number
+// and file index).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What tells whether anyone wrote a file since someone last looked: its size, its
+// last-write time, its change time and which file it is. The change time (Linux: the
+// inode's ctime; Windows: ChangeTime) moves with every write and every change of the
+// other times, and no program can set it: a rewrite whose last-write time is put back
+// still shows.
 struct FileStamp {
   int64_t size = 0;
   int64_t mtimeSec = 0;
   int64_t mtimeNsec = 0;
+  int64_t ctimeSec = 0;
+  int64_t ctimeNsec = 0;
+  FileId id;
   bool operator==(const FileStamp&) const = default;
 };
 
 // What tells whether a file was changed or replaced since someone last looked: which file
-// the name leads to (Linux: device and inode numbers; Windows: volume serial number and
-// file index; links followed), its size and its last-write time. Two looks at an unchanged file
-// give equal identities.
+// the name leads to (links followed; volume and file as in FileId), its size and its
+// last-write time. Its stamp's change time stays 0: a change of the file's mode or owner
+// alone is no change of its content. Two looks at an unchanged file give equal identities.
 struct FileIdentity {
   bool exists = false;  // false: nothing at the path, and every other field is 0
   uint64_t volume = 0;
@@ -162,8 +194,12 @@ class File {
   // Linux: a shared lock); a conflicting holder makes the open fail at once with
   // kSharingViolation or the system's sharing-violation code. Only content is read: an
   // object whose reading would act on it (a pipe, a terminal, a port) is refused with
-  // kNotRegularFile before it is opened (Linux also reads block devices). The access time
-  // stays as it was where the system allows.
+  // kNotRegularFile before it is opened (Linux also reads block devices). The type is
+  // that of the file the name leads to when it is looked at, and the file opened is that
+  // very file, never whatever the name leads to a moment later (Linux: the name is held
+  // with O_PATH, which opens nothing, and the held file is reopened; Windows: see
+  // docs/windows.md for what that host lets a program promise). The access time stays as
+  // it was where the system allows.
   //
   // When exists is given, it receives the outcome of the file existence test (FileExists)
   // as well, for a caller that opens a file right after testing it: when the test fails,
@@ -173,7 +209,8 @@ class File {
 
   bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with
-  // to tell whether anyone wrote meanwhile, without measuring the file a second time.
+  // to tell whether anyone wrote meanwhile, without measuring the file a second time. Its
+  // id says which file the open holds.
   const FileStamp& OpenStamp() const { return FOpenStamp; }
   // A file whose measured size is not its length (a host's generated files): its content
   // is read until the end reports itself. Never on Windows.
@@ -219,11 +256,17 @@ struct SaveResult {
 SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes);
 
 // Sets the last-write time (milliseconds since the epoch, UTC) of an existing file,
-// leaving its other times alone. The file is opened for writing with other writers
-// allowed but no readers. Passes silently over anything it may not write: a file marked
-// read-only (also for an administrator or root), a failed write open, a file another
+// leaving its other times alone, when the name still leads to the file digested (its id
+// as the digest's open measured it): a name that now leads to another file, or to
+// anything but a regular file (Linux: or a block device), is passed over without being
+// opened. Passes silently over anything it may not write as well: a file marked read-only
+// (also for an administrator or root), one it has no write access to, a file another
 // process holds for reading. Never creates, never waits, never opens a device or pipe.
-void SetLastWriteTime(std::u16string_view path, int64_t unixMillis);
+// Linux: nothing is opened for writing (the time is set through a descriptor opened for
+// reading, and "held" is a conflicting lock that the system reports). Windows: the file
+// is opened for writing with other writers allowed but no readers, and its volume serial
+// number and file index are compared before the time is set.
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis, const FileId& digested);
 
 // --- Clocks ---
 // Current time in milliseconds since the epoch (UTC), truncated to the millisecond

@@ -1,8 +1,9 @@
 // Bytes of a list file -> encoding and lines. Properties: the mark decides the encoding;
 // no line holds a line end or NUL; the lines a load makes as it reads, fed in two pieces
-// cut anywhere, are those of the whole text; writing the lines back in that encoding and
-// reading them again gives the same lines; bytes beyond the mark that give no line, and a
-// NUL anywhere in the text, are a problem, found alike in pieces and whole.
+// cut anywhere, are those of the whole text; writing the lines back (in that encoding, or
+// in the form a save turns to when that cannot hold them) and reading them again gives
+// the same lines; bytes beyond the mark that give no line, and a NUL anywhere in the
+// text, are a problem, found alike in pieces and whole.
 
 #include <cstdlib>
 
@@ -19,13 +20,6 @@ TTextEncoding ExpectedEncoding(std::string_view bytes) {
   if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
   if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
   return TTextEncoding::kAnsi;
-}
-
-// What a lone surrogate becomes when lines are saved in this encoding (0: itself). Without
-// a mark, the only lone surrogates a load makes stand for bytes the charset could not
-// decode, and a save writes those bytes back.
-char16_t SavedLoneSurrogate(TTextEncoding encoding) {
-  return encoding == TTextEncoding::kUtf8 ? u'\uFFFD' : 0;
 }
 
 size_t MarkLength(TTextEncoding encoding) {
@@ -54,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((fed.problem != TListProblem::kNone) != (noLine || nul)) abort();
   const TDecodedLines whole = DecodeListLines(bytes);
   if (fed.problem != whole.problem || fed.problemLine != whole.problemLine) abort();
+  // A save never writes a character as another: whatever form it takes, the saved bytes
+  // read back as the very lines.
   const std::string saved = EncodeListBytes(lines, decoded.encoding);
-  if (SplitLines(DecodeListBytes(saved).text) !=
-      fuzz::AsSaved(lines, SavedLoneSurrogate(decoded.encoding))) {
-    abort();
-  }
+  if (SplitLines(DecodeListBytes(saved).text) != lines) abort();
   return 0;
 }

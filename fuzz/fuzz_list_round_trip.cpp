@@ -75,11 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TStringList second;
   second.LoadFromFile(name);
   // Bytes the locale's charset could not decode are kept as lone surrogates, which a save
-  // writes back as those bytes; after a UTF-8 mark a lone surrogate would become U+FFFD
-  // (a strict load never makes one).
-  const TTextEncoding encoding = first.Encoding().value_or(TStringList::DefaultEncoding());
-  const char16_t lone = encoding == TTextEncoding::kUtf8 ? u'\uFFFD' : 0;
-  if (second.Lines() != fuzz::AsSaved(first.Lines(), lone)) abort();
+  // writes back as those bytes; a list its encoding cannot hold goes to a form that can:
+  // every line comes back exactly.
+  if (second.Lines() != first.Lines()) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();
   return 0;

@@ -19,7 +19,7 @@ cmake --build "$build" -j "$(build_jobs)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-fuzz-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 for target in fuzz_list_bytes fuzz_entry_parts fuzz_refresh_number fuzz_switch_value \
-  fuzz_list_round_trip; do
+  fuzz_list_round_trip fuzz_md5_lanes; do
   mkdir -p "$work/$target"
   cp "$root/fuzz/corpus/$target"/* "$work/$target/"
   echo "=== $target, ${seconds} s"

@@ -509,7 +509,14 @@ expect_code 1 "tressik -off after a change"
 [ -z "$out" ] || fail "tressik -off printed: $out"
 run_unit
 expect_code 1 "the unit's check after a change"
+# The unit's report is the complete one: the entry after the changed file is checked too.
+grep -q -- "c.txt --> Ok$" <<<"$out" || fail "the unit's report stopped at the first problem"
 check_node_exporter_metrics 1
+# A run its start timeout ended: systemd kills it and hands ExecStopPost= the signal.
+EXIT_CODE=killed EXIT_STATUS=TERM SERVICE_RESULT=timeout run_unit_command ExecStopPost
+[ "$(exported tressik_check_exit_code)" = -1 ] ||
+  fail "a run killed by its timeout exported exit code $(exported tressik_check_exit_code)"
+echo "    a run killed by its timeout: tressik_check_exit_code -1"
 stop_exporter
 check_metrics_never_follow
 

@@ -66,13 +66,20 @@ else
   if ! as_nobody test -r "$build/checker/Tressik.exe"; then
     echo "test-windows: the build folder is closed to other users; rows about denied access skipped"
   else
-    for suite in platform_windows_test checker_windows_process_test; do
-      out="$(as_nobody "$root/scripts/wine-run.sh" "$build/tests/windows/$suite.exe" \
-        --gtest_filter='*Unprivileged*')" || { echo "$out"; exit 1; }
+    # The programs labelled unprivileged (cmake/TressikTests.cmake), as the build lists them.
+    mapfile -t suites <"$build/test-programs/unprivileged.txt"
+    if [ "${#suites[@]}" -eq 0 ]; then
+      echo "test-windows: no test program is labelled unprivileged" >&2
+      exit 1
+    fi
+    for suite in "${suites[@]}"; do
+      out="$(as_nobody "$root/scripts/wine-run.sh" "$suite" --gtest_filter='*Unprivileged*')" ||
+        { echo "$out"; exit 1; }
       echo "$out"
-      # As that user the rows must run, not skip.
-      if grep -q '^\[  SKIPPED \]' <<<"$out"; then
-        echo "test-windows: $suite skipped a row about denied access as an unprivileged user" >&2
+      # As that user the rows must run, not skip, and each such program has one.
+      if grep -q '^\[  SKIPPED \]' <<<"$out" || ! grep -q '^\[  PASSED  \] [1-9]' <<<"$out"; then
+        echo "test-windows: $(basename "$suite") ran no row about denied access as an" \
+          "unprivileged user" >&2
         exit 1
       fi
     done

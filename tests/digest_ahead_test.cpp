@@ -30,12 +30,19 @@
 namespace tressik::test {
 namespace {
 
+std::u16string TextOf(const std::u16string& digest) {
+  return digest;
+}
+std::u16string TextOf(const TFileDigest& digest) {
+  return digest.text;
+}
+
 // One entry's outcome as text: the digest, "missing", or the error it raised.
 template <typename Call>
 std::string Outcome(Call&& call) {
   std::string text = "missing";
   const std::string raised = Raised([&] {
-    if (const std::optional<std::u16string> digest = call()) text = EncodeUtf8(*digest);
+    if (const auto digest = call()) text = EncodeUtf8(TextOf(*digest));
   });
   return raised == "(nothing raised)" ? text : raised;
 }

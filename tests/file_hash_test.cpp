@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,9 +181,13 @@ TEST(FileHashTest, AFileLockedForWritingCannotBeDigested) {
 
 TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
   using platform::FileStamp;
-  const FileStamp stamp{3, 1700000000, 5};
-  const FileStamp grown{4, 1700000000, 5};
-  const FileStamp touched{3, 1700000000, 6};
+  const platform::FileId file{8, 1234};
+  const FileStamp stamp{3, 1700000000, 5, 1700000001, 7, file};
+  const FileStamp grown{4, 1700000000, 5, 1700000001, 7, file};
+  const FileStamp touched{3, 1700000000, 6, 1700000001, 7, file};
+  // Written with the last-write time put back: only the change time tells.
+  const FileStamp timePutBack{3, 1700000000, 5, 1700000002, 0, file};
+  const FileStamp another{3, 1700000000, 5, 1700000001, 7, {8, 1235}};
   const char* sharing = "The file is being used by another process";
   const struct {
     std::string content;
@@ -193,6 +198,8 @@ TEST(FileHashTest, AFileWrittenDuringTheDigestIsNotUsed) {
       {"abc", 3, {stamp, stamp}, "900150983CD24FB0D6963F7D28E17F72"},
       {"abc", 3, {stamp, grown}, OpenError("/data/file", sharing)},
       {"abc", 3, {stamp, touched}, OpenError("/data/file", sharing)},
+      {"abc", 3, {stamp, timePutBack}, OpenError("/data/file", sharing)},
+      {"abc", 3, {stamp, another}, OpenError("/data/file", sharing)},
       {"ab", 3, {stamp, touched}, OpenError("/data/file", sharing)},
       {"ab", 3, {stamp, stamp}, "EReadError: Stream read error"},
   };
@@ -241,6 +248,23 @@ TEST(FileHashTest, TheFileStampsSeeAWriteMadeWhileTheDigestRan) {
        [](const std::string& path) {
          std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
          const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 42}};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }},
+      // The same size and content length, and the last-write time as it was: what a writer
+      // who hides its change leaves.
+      {"rewritten in place with the time put back",
+       [](const std::string& path) {
+         struct stat before;
+         stat(path.c_str(), &before);
+         // Where change times move in clock ticks, the rewrite comes in a later tick.
+         struct timespec coarse;
+         do {
+           clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+         } while (
+             coarse.tv_sec < before.st_ctim.tv_sec ||
+             (coarse.tv_sec == before.st_ctim.tv_sec && coarse.tv_nsec <= before.st_ctim.tv_nsec));
+         std::ofstream(path, std::ios::in | std::ios::out) << "xyz";
+         const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
          utimensat(AT_FDCWD, path.c_str(), times, 0);
        }},
   };

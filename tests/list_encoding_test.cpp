@@ -321,14 +321,34 @@ TEST_P(UnderLocale, SavingWithoutMarkUsesTheCharset) {
             Expect("EF BB BF C3 A9 3D 31 0D 0A", "E9 3D 31 0D 0A"));
 }
 
-TEST_P(UnderLocale, CharacterTheCharsetLacksBecomesQuestionMark) {
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D=\U0001F600"}, TTextEncoding::kAnsi)),
-            Expect("EF BB BF E4 B8 AD 3D F0 9F 98 80 0D 0A", "3F 3D 3F 0D 0A"));
+// A save never writes a character as another: a list the charset cannot hold goes to
+// UTF-8 with its mark, whole (not only the lines it cannot hold: a file has one encoding).
+TEST_P(UnderLocale, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1", u"\u4E2D=\U0001F600"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("EF BB BF C3 A9 3D 31 0D 0A E4 B8 AD 3D F0 9F 98 80 0D 0A")));
+  // Polish names that Windows' best fit turns into other names (\u0141 as L, \u017A as z).
+  EXPECT_EQ(ToHex(EncodeListBytes({u"/\u0141\u00F3d\u017A.txt=1"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("EF BB BF 2F C5 81 C3 B3 64 C5 BA 2E 74 78 74 3D 31 0D 0A")));
+}
+
+// Text the charset holds, but whose bytes would read back as other text: a list whose
+// first characters are the Latin-1 reading of the UTF-8 mark would load as UTF-8.
+TEST_P(UnderLocale, ListWhoseBytesWouldReadAsAMarkIsSavedInUtf8) {
+  EXPECT_EQ(
+      ToHex(EncodeListBytes({u"\u00EF\u00BB\u00BF=1"}, TTextEncoding::kAnsi)),
+      Expect("EF BB BF C3 AF C2 BB C2 BF 3D 31 0D 0A", "EF BB BF C3 AF C2 BB C2 BF 3D 31 0D 0A"));
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00EF\u00BB=1"}, TTextEncoding::kAnsi)),
+            Expect("EF BB BF C3 AF C2 BB 3D 31 0D 0A", "EF BB 3D 31 0D 0A"));
 }
 
 // Bytes the charset could not decode at the load (kept as U+DC80 to U+DCFF) go back as
 // the same bytes, and without a mark even in a UTF-8 locale: after one they would be
-// invalid UTF-8. The half of a surrogate pair in that range is no such byte.
+// invalid UTF-8. The half of a surrogate pair in that range is no such byte. Latin-1
+// decodes every byte, so no load under it makes such a line: written back as the byte it
+// would read as the character instead, and the list goes to UTF-16 LE, which keeps every
+// code unit. So does a list with such bytes and a character the charset lacks (UTF-8 has
+// no form for the one, the charset none for the other), and one with any other lone
+// surrogate.
 TEST_P(UnderLocale, BytesTheCharsetCouldNotDecodeAreSavedAsTheyCame) {
   struct Row {
     Lines lines;
@@ -338,12 +358,15 @@ TEST_P(UnderLocale, BytesTheCharsetCouldNotDecodeAreSavedAsTheyCame) {
   const Row rows[] = {
       {{u"/caf\xDCE9=1", u"/b=2"},
        "2F 63 61 66 E9 3D 31 0D 0A 2F 62 3D 32 0D 0A",
-       "2F 63 61 66 E9 3D 31 0D 0A 2F 62 3D 32 0D 0A"},
-      {{u"\xDC80\xDCFF"}, "80 FF 0D 0A", "80 FF 0D 0A"},
-      {{u"\u00E9", u"\xDCE9"}, "C3 A9 0D 0A E9 0D 0A", "E9 0D 0A E9 0D 0A"},
-      {{u"\u4E2D\xDCA0"}, "E4 B8 AD A0 0D 0A", "3F A0 0D 0A"},
-      {{u"\xD800x\xDC7F\xDCC3"}, "EF BF BD 78 EF BF BD C3 0D 0A", "3F 78 3F C3 0D 0A"},
-      {{u"\xD83D\xDC80"}, "EF BB BF F0 9F 92 80 0D 0A", "3F 0D 0A"},
+       "FF FE 2F 00 63 00 61 00 66 00 E9 DC 3D 00 31 00 0D 00 0A 00 2F 00 62 00 3D 00 32 00 "
+       "0D 00 0A 00"},
+      {{u"\xDC80\xDCFF"}, "80 FF 0D 0A", "FF FE 80 DC FF DC 0D 00 0A 00"},
+      {{u"\u00E9", u"\xDCE9"}, "C3 A9 0D 0A E9 0D 0A", "FF FE E9 00 0D 00 0A 00 E9 DC 0D 00 0A 00"},
+      {{u"\u4E2D\xDCA0"}, "E4 B8 AD A0 0D 0A", "FF FE 2D 4E A0 DC 0D 00 0A 00"},
+      {{u"\xD800x\xDC7F\xDCC3"},
+       "FF FE 00 D8 78 00 7F DC C3 DC 0D 00 0A 00",
+       "FF FE 00 D8 78 00 7F DC C3 DC 0D 00 0A 00"},
+      {{u"\xD83D\xDC80"}, "EF BB BF F0 9F 92 80 0D 0A", "EF BB BF F0 9F 92 80 0D 0A"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ToHex(EncodeListBytes(row.lines, TTextEncoding::kAnsi)), Expect(row.utf8, row.latin1))
@@ -476,6 +499,58 @@ TEST(LongLineCr, PiecesEndingInCr) {
   }
   EXPECT_LE(decoder.ExaminedBytes(), 2 * bytes.size());
   EXPECT_EQ(decoder.Finish().lines.Count(), 256u);
+}
+
+// --- Unmarked UTF-8: the host's rule (Windows reads it as UTF-8, Linux its locale's) ---
+
+// Notepad and PowerShell 7 write UTF-8 without a mark. Where the host reads such bytes as
+// UTF-8 (well-formed, with at least one multi-byte sequence), a save writes them back the
+// same way: byte for byte, no mark added. Everything else without a mark is the code
+// page's. Under the host's own rule the rows hold everywhere.
+TEST(UnmarkedUtf8, IsUtf8WhereTheHostSaysSoAndIsSavedBackSo) {
+  struct Row {
+    const char* what;
+    const char* bytes;
+    const char* saved;  // UTF-8 on a host that reads unmarked UTF-8 so: the bytes saved
+  };
+  const Row rows[] = {
+      {"a two-byte letter", "43 3A 5C 63 61 66 C3 A9 2E 74 78 74 3D 31 0D 0A",
+       "43 3A 5C 63 61 66 C3 A9 2E 74 78 74 3D 31 0D 0A"},
+      {"three- and four-byte forms", "E4 B8 AD 0A F0 9F 98 80", "E4 B8 AD 0D 0A F0 9F 98 80 0D 0A"},
+      {"ASCII alone", "61 3D 31 0D 0A", nullptr},
+      {"a byte no UTF-8 sequence starts with", "63 61 66 E9", nullptr},
+      {"well-formed, then a bad byte", "C3 A9 E9", nullptr},
+      {"an encoded surrogate", "ED A0 80", nullptr},
+      {"an overlong form", "C0 AF", nullptr},
+      {"a sequence cut short", "61 C3", nullptr},
+  };
+  const bool hostReadsUtf8 = platform::ReadsUnmarkedUtf8AsUtf8();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string bytes = Hex(row.bytes);
+    const bool utf8 = row.saved != nullptr && hostReadsUtf8;
+    const TDecodedLines decoded = DecodeListLines(bytes);
+    EXPECT_EQ(EncodingName(decoded.encoding),
+              EncodingName(utf8 ? TTextEncoding::kUtf8Unmarked : TTextEncoding::kAnsi));
+    const std::u16string text = utf8 ? *DecodeUtf8Strict(bytes) : platform::DecodeLocale(bytes);
+    EXPECT_EQ(decoded.lines.ToVector(), SplitLines(text));
+    if (utf8) {
+      EXPECT_EQ(ToHex(EncodeListLines(decoded.lines, decoded.encoding)), ToHex(Hex(row.saved)));
+    }
+  }
+}
+
+// On a host that reads unmarked UTF-8 as UTF-8, code page text whose bytes happen to form
+// UTF-8 ("Ã©" in code page 1252 is C3 A9, UTF-8's é) would come back as other text: such a
+// list is saved in UTF-8 with its mark.
+TEST(UnmarkedUtf8, CodePageTextThatWouldReadAsUtf8IsSavedWithTheMark) {
+  if (!platform::ReadsUnmarkedUtf8AsUtf8() || platform::LocaleCharsetName() != "CP1252") {
+    GTEST_SKIP() << "the host reads a list without a mark in its charset alone";
+  }
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00C3\u00A9=1"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("EF BB BF C3 83 C2 A9 3D 31 0D 0A")));
+  EXPECT_EQ(ToHex(EncodeListBytes({u"caf\u00E9=1"}, TTextEncoding::kAnsi)),
+            ToHex(Hex("63 61 66 E9 3D 31 0D 0A")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, UnderLocale, ::testing::ValuesIn(kLocales),

@@ -380,10 +380,33 @@ TEST_F(Latin1ListFileTest, LoadsEightBitText) {
   EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
 }
 
-TEST_F(Latin1ListFileTest, CharactersTheCharsetLacksSaveAsQuestionMarks) {
-  TStringList list;
-  list.Add(u"/caf\u00E9/\u4E2D=1");
-  EXPECT_EQ(SavedHex(list), ToHex("/caf\xE9/?=1\r\n"));
+// A save never writes a character as another: "?" or a look-alike would name another
+// file (or none) for good. A list the charset cannot hold is saved in UTF-8 with its mark
+// (a new one as well as a loaded one), and reads back as the same lines; once the lines
+// fit the charset again, a save writes it as the list was loaded.
+TEST_F(Latin1ListFileTest, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
+  struct Row {
+    const char* what;
+    std::optional<std::string> loaded;  // nothing: a new list
+  };
+  const Row rows[] = {{"new list", std::nullopt}, {"loaded without a mark", "/caf\xE9=1\r\n"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(Path());
+    TStringList list = row.loaded ? Loaded(*row.loaded) : TStringList();
+    const std::string before = row.loaded ? "/caf\xC3\xA9=1\r\n" : "";
+    list.Add(u"/\u0141\u00F3d\u017A/\u65E5\u672C.txt=2");
+    EXPECT_EQ(SavedHex(list),
+              ToHex(Hex("EF BB BF") + before +
+                    "/\xC5\x81\xC3\xB3\x64\xC5\xBA/\xE6\x97\xA5\xE6\x9C\xAC.txt=2\r\n"));
+    TStringList reloaded;
+    reloaded.LoadFromFile(Wide(Path()));
+    EXPECT_EQ(reloaded.Lines(), list.Lines());
+    EXPECT_EQ(EncodingName(reloaded.Encoding()), EncodingName(TTextEncoding::kUtf8));
+
+    list.Delete(list.Count() - 1);
+    EXPECT_EQ(SavedHex(list), ToHex(row.loaded ? "/caf\xE9=1\r\n" : ""));
+  }
 }
 
 TEST_F(Latin1ListFileTest, MarkedListStoresEveryCharacter) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +38,12 @@ class PlatformTest : public ::testing::Test {
     test::WriteBytes(Path(name), bytes);
   }
   std::string Read(const std::string& name) const { return test::ReadBytes(Path(name)); }
+  // Which file the name leads to now, as a digest of it would have kept it.
+  FileId IdOf(const std::string& name) const {
+    FileIdentity identity;
+    if (GetFileIdentity(U(name), identity) != kOk) return {};
+    return identity.stamp.id;
+  }
   // Entries in the folder, to show that no temporary file was left behind.
   long Entries() const {
     return std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator());
@@ -513,7 +520,7 @@ TEST_F(PlatformTest, SaveOnAFullDiskIsAWriteFailureAndLosesNothing) {
 TEST_F(PlatformTest, SetLastWriteTimeChangesOnlyTheModificationTime) {
   Write("file", "abc");
   test::SetFileTimes(Path("file"), {1000, 123456789, 2000, 987654321});
-  SetLastWriteTime(U("file"), 1700000000123);
+  SetLastWriteTime(U("file"), 1700000000123, IdOf("file"));
   const test::FileTimes times = test::GetFileTimes(Path("file"));
   EXPECT_EQ(times.mtimeSec, 1700000000);
   EXPECT_EQ(times.mtimeNsec, 123000000);
@@ -530,13 +537,82 @@ TEST_F(PlatformTest, SetLastWriteTimePassesOverWhatItMayNotWrite) {
   const auto before = test::GetFileTimes(Path("readonly"));
   const OfdLock reader(Path("held"), OfdLock::kShared);
   const auto heldBefore = test::GetFileTimes(Path("held"));
-  SetLastWriteTime(U("readonly"), 1700000000000);
-  SetLastWriteTime(U("held"), 1700000000000);
-  SetLastWriteTime(U("fifo"), 1700000000000);  // must not block
-  SetLastWriteTime(U("missing"), 1700000000000);
+  SetLastWriteTime(U("readonly"), 1700000000000, IdOf("readonly"));
+  SetLastWriteTime(U("held"), 1700000000000, IdOf("held"));
+  SetLastWriteTime(U("fifo"), 1700000000000, IdOf("fifo"));  // must not block
+  SetLastWriteTime(U("missing"), 1700000000000, IdOf("missing"));
   EXPECT_EQ(test::GetFileTimes(Path("readonly")).mtimeSec, before.mtimeSec);
   EXPECT_EQ(test::GetFileTimes(Path("held")).mtimeSec, heldBefore.mtimeSec);
   EXPECT_FALSE(fs::exists(Path("missing")));
+}
+
+// Write bits for the group alone: the owner may not write it, yet as its owner could set
+// its times. The refresh asks the system whether it may write, as a write open would.
+TEST_F(PlatformTest, SetLastWriteTimePassesOverAFileItsOwnerMayNotWrite) {
+  if (test::RunningAsRoot()) {
+    test::ExpectPassesAsUnprivilegedUser();
+    return;
+  }
+  Write("group-writable", "x");
+  ASSERT_EQ(chmod(Path("group-writable").c_str(), 0464), 0);
+  const auto before = test::GetFileTimes(Path("group-writable"));
+  SetLastWriteTime(U("group-writable"), 1700000000000, IdOf("group-writable"));
+  EXPECT_EQ(test::GetFileTimes(Path("group-writable")), before);
+  ASSERT_EQ(chmod(Path("group-writable").c_str(), 0664), 0);
+  SetLastWriteTime(U("group-writable"), 1700000000000, IdOf("group-writable"));
+  EXPECT_EQ(test::GetFileTimes(Path("group-writable")).mtimeSec, 1700000000);
+}
+
+// Only the file the digest read gets the time: another file under the name (a save by
+// rename, or a link to somebody else's file) keeps its own, and a name that now leads to a
+// FIFO is passed over without waiting.
+TEST_F(PlatformTest, SetLastWriteTimeOnlyOnTheDigestedFile) {
+  Write("file", "x");
+  Write("other", "y");
+  const FileId digested = IdOf("file");
+  // Still there under another name, so that no file made below takes its inode number.
+  ASSERT_EQ(link(Path("file").c_str(), Path("kept").c_str()), 0);
+  const auto otherBefore = test::GetFileTimes(Path("other"));
+  ASSERT_EQ(rename(Path("other").c_str(), Path("file").c_str()), 0);
+  SetLastWriteTime(U("file"), 1700000000000, digested);
+  EXPECT_EQ(test::GetFileTimes(Path("file")), otherBefore);
+  Write("victim", "z");
+  const auto victimBefore = test::GetFileTimes(Path("victim"));
+  ASSERT_EQ(remove(Path("file").c_str()), 0);
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("file").c_str()), 0);
+  SetLastWriteTime(U("file"), 1700000000000, digested);
+  EXPECT_EQ(test::GetFileTimes(Path("victim")), victimBefore);
+  ASSERT_EQ(remove(Path("file").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("file").c_str(), 0600), 0);
+  SetLastWriteTime(U("file"), 1700000000000, IdOf("file"));  // must not block
+  // A link the name always was follows to its file, the one the digest read.
+  SetLastWriteTime(U("victim"), 1700000000000, IdOf("victim"));
+  EXPECT_EQ(test::GetFileTimes(Path("victim")).mtimeSec, 1700000000);
+}
+
+// What a digest's open measured says which file it holds, and the stamp sees a rewrite
+// whose last-write time is put back: the change time moves.
+TEST_F(PlatformTest, StampTellsTheFileAndARewriteWithTheTimePutBack) {
+  Write("file", "abc");
+  File file;
+  ASSERT_EQ(file.OpenRead(U("file")), kOk);
+  EXPECT_EQ(file.OpenStamp().id, IdOf("file"));
+  const auto times = test::GetFileTimes(Path("file"));
+  // On a kernel whose change times move in clock ticks, the rewrite must come in a later
+  // tick than the change the open measured.
+  struct timespec coarse;
+  do {
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec * 1000000000LL + coarse.tv_nsec <=
+           file.OpenStamp().ctimeSec * 1000000000LL + file.OpenStamp().ctimeNsec);
+  std::ofstream(Path("file"), std::ios::binary | std::ios::in | std::ios::out) << "xyz";
+  test::SetFileTimes(Path("file"), times);
+  FileStamp after;
+  ASSERT_EQ(file.Stamp(after), kOk);
+  EXPECT_EQ(after.size, file.OpenStamp().size);
+  EXPECT_EQ(after.mtimeSec, file.OpenStamp().mtimeSec);
+  EXPECT_EQ(after.mtimeNsec, file.OpenStamp().mtimeNsec);
+  EXPECT_NE(after, file.OpenStamp());
 }
 
 TEST(ClockTest, MillisecondsAgreeWithTheSystemClock) {

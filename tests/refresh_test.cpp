@@ -68,13 +68,21 @@ class RefreshTest : public ::testing::Test {
       test::SetFileTimes(path, kStaged);
       FPaths.push_back(path);
       FList.Add(U16(path) + u"=0123456789ABCDEF0123456789ABCDEF");
+      FDigested.push_back(IdOf(path));
     }
+  }
+
+  // Which file the path leads to now, as the walk's digest of it keeps it.
+  static platform::FileId IdOf(const std::string& path) {
+    platform::FileIdentity identity;
+    if (platform::GetFileIdentity(U16(path), identity) != platform::kOk) return {};
+    return identity.stamp.id;
   }
 
   // Runs the refresh with a fixed seed; returns the bounds of the run on the wall clock.
   void Refresh(const std::vector<std::u16string>& args, uint32_t seed) {
     FStart = test::WallClockNanos();
-    RefreshLastWriteTimes(FList, args, [seed] { return seed; });
+    RefreshLastWriteTimes(FList, args, FDigested, [seed] { return seed; });
     FEnd = test::WallClockNanos();
   }
 
@@ -91,6 +99,7 @@ class RefreshTest : public ::testing::Test {
   test::TempDir FDir;
   TStringList FList;
   std::vector<std::string> FPaths;
+  TDigestedFiles FDigested;
   int64_t FStart = 0;
   int64_t FEnd = 0;
 };
@@ -133,7 +142,8 @@ TEST_F(RefreshTest, NoDrawLeavesEveryFileAndStillSeeds) {
   MakeList(3);
   for (const auto& args : argLists) {
     int seedReads = 0;
-    RefreshLastWriteTimes(FList, args, [&seedReads] { return ++seedReads, 0xFFFFFFFFu; });
+    RefreshLastWriteTimes(FList, args, FDigested,
+                          [&seedReads] { return ++seedReads, 0xFFFFFFFFu; });
     EXPECT_EQ(seedReads, 1);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Untouched(i)) << i;
   }
@@ -142,7 +152,8 @@ TEST_F(RefreshTest, NoDrawLeavesEveryFileAndStillSeeds) {
 TEST_F(RefreshTest, OneEntryIsNeverDrawn) {
   MakeList(1);
   int seedReads = 0;
-  RefreshLastWriteTimes(FList, {u"-r", u"100"}, [&seedReads] { return ++seedReads, 0u; });
+  RefreshLastWriteTimes(FList, {u"-r", u"100"}, FDigested,
+                        [&seedReads] { return ++seedReads, 0u; });
   EXPECT_EQ(seedReads, 1);
   EXPECT_TRUE(Untouched(0));
 }
@@ -217,7 +228,7 @@ TEST_F(RefreshTest, AnEmptyPathPartIsInvalid) {
 
 TEST_F(RefreshTest, SetFileLastWriteNeverCreates) {
   const std::string path = FDir / "absent";
-  SetFileLastWrite(U16(path), 1000);
+  SetFileLastWrite(U16(path), 1000, platform::FileId{});
   struct stat info;
   EXPECT_NE(stat(path.c_str(), &info), 0);
 }

@@ -5,15 +5,10 @@
 
 namespace tressik::admin {
 
-TInputSwallower::TInputSwallower() {
-  QCoreApplication::instance()->installEventFilter(this);
-}
+namespace {
 
-TInputSwallower::~TInputSwallower() {
-  QCoreApplication::instance()->removeEventFilter(this);
-}
-
-bool TInputSwallower::IsInput(const QEvent& event) {
+// True for the events the filter drops.
+bool IsInput(const QEvent& event) {
   switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -41,6 +36,16 @@ bool TInputSwallower::IsInput(const QEvent& event) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+TInputSwallower::TInputSwallower() {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+TInputSwallower::~TInputSwallower() {
+  QCoreApplication::instance()->removeEventFilter(this);
 }
 
 bool TInputSwallower::eventFilter(QObject* watched, QEvent* event) {

@@ -14,9 +14,6 @@ class TInputSwallower : public QObject {
   TInputSwallower(const TInputSwallower&) = delete;
   TInputSwallower& operator=(const TInputSwallower&) = delete;
 
-  // True for the events this filter drops.
-  static bool IsInput(const QEvent& event);
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -15,6 +15,8 @@
 #include "FormLayout.h"
 #include "ListBoxDelegate.h"
 #include "ListBoxModel.h"
+#include "OpenDialogRights.h"
+#include "Platform.h"
 #include "QtListBox.h"
 #include "TextConvert.h"
 
@@ -79,6 +81,7 @@ void TForm1::CreateControls() {
   // typed name that need not exist.
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  ConfineOpenDialog(*OpenDialog1, platform::RunsAsAdministrator());
 }
 
 QWidget* TForm1::Widget(TControl control) const {
@@ -89,8 +92,8 @@ QWidget* TForm1::Widget(TControl control) const {
 
 void TForm1::SetLook() {
   setWindowTitle(ToQString(kFormCaption));
-  if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+  if (const QString face = ToQString(kFontFace); QFontDatabase::families().contains(face)) {
+    setFont(QFont(face, kFontPoints));
   }
   QPalette look = palette();
   look.setColor(QPalette::Window, look.color(QPalette::Button));

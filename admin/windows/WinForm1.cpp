@@ -26,7 +26,6 @@ int IdOf(TControl control) {
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_APPWINDOW;
-constexpr int kFontPoints = 8;
 constexpr int kItemHeight = 13;
 
 // The system's own lower case, as the title of a program named in any script deserves.
@@ -133,11 +132,12 @@ void TForm1::CreateControls() {
 
 void TForm1::ApplyDpi() {
   const UINT dpi = WindowDpi(FWindow);
-  // Tahoma 8 pt in the system's default character set.
+  // In the system's default character set.
+  const std::wstring face = ToWide(kFontFace);
   const HFONT font =
       CreateFontW(-MulDiv(kFontPoints, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                   FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+                  DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   if (font != nullptr) {
     for (const TControl control : kControls) {
       SendMessageW(Control(control), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

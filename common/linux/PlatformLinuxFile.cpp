@@ -81,11 +81,18 @@ OsError Lock(int fd, short type) {
 // The kernel's default read-ahead window: a file no larger comes in with its first read.
 constexpr int64_t kReadAheadBytes = 128 * 1024;
 
-// Size and modification time from the attributes of an open file.
+FileId IdOf(const struct stat& info) {
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// The stamp from the attributes of an open file.
 OsError StampOf(int fd, const struct stat& info, FileStamp& stamp) {
   stamp.size = info.st_size;
   stamp.mtimeSec = info.st_mtim.tv_sec;
   stamp.mtimeNsec = info.st_mtim.tv_nsec;
+  stamp.ctimeSec = info.st_ctim.tv_sec;
+  stamp.ctimeNsec = info.st_ctim.tv_nsec;
+  stamp.id = IdOf(info);
   if (S_ISBLK(info.st_mode)) {
     // A block device reports no size in its attributes; its end tells.
     const off_t here = lseek(fd, 0, SEEK_CUR);
@@ -141,6 +148,34 @@ int OpenNoAtime(const char* name, const struct stat& info) {
   return fd;
 }
 
+// The file the name leads to (links followed, as every look at a listed path follows
+// them), held without being opened: an O_PATH descriptor reads nothing and reaches no
+// driver, so a FIFO's waiting writer or a device never notices it. Its type and identity
+// are those of the file that any reopen of it reaches.
+OsError HoldWithoutOpening(const std::string& name, Descriptor& held, struct stat& info) {
+  held.Reset(open(name.c_str(), O_PATH | O_CLOEXEC));
+  if (held.Get() < 0) return errno;
+  if (fstat(held.Get(), &info) != 0) return errno;
+  return kOk;
+}
+
+// The held file's own entry among the process's descriptors: opening it reaches the very
+// file held, whatever its name leads to by then.
+std::string HeldFileName(const Descriptor& held) {
+  return "/proc/self/fd/" + std::to_string(held.Get());
+}
+
+// The held file opened for reading (never its name again). The identity is looked at once
+// more on the new descriptor: what is read is the file whose type was tested.
+OsError ReopenForReading(const Descriptor& held, const struct stat& heldInfo, Descriptor& fd,
+                         struct stat& info) {
+  fd.Reset(OpenNoAtime(HeldFileName(held).c_str(), heldInfo));
+  if (fd.Get() < 0) return errno;
+  if (fstat(fd.Get(), &info) != 0) return errno;
+  if (IdOf(info) != IdOf(heldInfo)) return kFileReplaced;
+  return kOk;
+}
+
 // File systems of the kernel whose files make up their content as they are read: the size
 // they report (0, or a page) is not their length.
 bool IsPseudoFileSystem(int fd) {
@@ -168,22 +203,20 @@ bool ReadsToTheEnd(int fd, const struct stat& info) {
   return IsPseudoFileSystem(fd);
 }
 
-// The type is checked before the open; the open then confirms it got that same file (a
-// name swapped in between is refused, not read). isFolder, once the entry was measured,
-// tells a folder apart from the other refusals, for the existence test that shares this
-// open.
+// The type is that of the held file, and the file opened is that same held file: a name
+// swapped in between leads nowhere (a FIFO or device there is never opened). isFolder,
+// once the entry was measured, tells a folder apart from the other refusals, for the
+// existence test that shares this open.
 OsError OpenForReading(const std::string& name, Descriptor& fd, FileStamp& stamp, bool& toEnd,
                        std::optional<bool>& isFolder) {
-  struct stat before;
   isFolder.reset();
-  if (stat(name.c_str(), &before) != 0) return errno;
+  Descriptor held;
+  struct stat before;
+  if (const OsError error = HoldWithoutOpening(name, held, before); error != kOk) return error;
   isFolder = S_ISDIR(before.st_mode);
   if (const OsError refused = RefuseByType(before); refused != kOk) return refused;
-  fd.Reset(OpenNoAtime(name.c_str(), before));
-  if (fd.Get() < 0) return errno;
   struct stat info;
-  if (fstat(fd.Get(), &info) != 0) return errno;
-  if (info.st_dev != before.st_dev || info.st_ino != before.st_ino) return kFileReplaced;
+  if (const OsError error = ReopenForReading(held, before, fd, info); error != kOk) return error;
   if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
   toEnd = ReadsToTheEnd(fd.Get(), info);
   return kOk;
@@ -325,6 +358,7 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
   identity.stamp.size = info.st_size;
   identity.stamp.mtimeSec = info.st_mtim.tv_sec;
   identity.stamp.mtimeNsec = info.st_mtim.tv_nsec;
+  identity.stamp.id = IdOf(info);
   return kOk;
 }
 
@@ -556,6 +590,12 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
   if (exists) {
     // Only root can give the file back to its owner; anybody else keeps it as it comes.
     if (geteuid() == 0) (void)!fchown(temp.Fd(), info.st_uid, info.st_gid);
+    // After the owner (a change of owner drops file capabilities), before the bits: the
+    // list's ACL, security label and other attributes, on which who may read it can rest.
+    if (const OsError copied = posix::CopyExtendedAttributes(current.Get(), temp.Fd());
+        copied != kOk) {
+      return Failed(SaveStage::kCreate, copied);
+    }
     // After the owner (a change of owner clears set-id bits): the exact bits, also those
     // the umask took away. A list that cannot keep its bits is not saved.
     if (fchmod(temp.Fd(), info.st_mode & 07777) != 0) return Failed(SaveStage::kCreate, errno);
@@ -574,19 +614,55 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
 }
 
 // --- Last-write time ---
+//
+// Nothing is opened for writing: a write open alone fires close-after-write watchers,
+// makes udev read a disk's partitions again, breaks leases and makes the start of a
+// listed program fail with "Text file busy". Setting explicit times takes ownership of the
+// file or the capability to act as its owner, not write access, so a descriptor opened
+// for reading serves. What the write open used to decide is asked instead: whether the
+// file may be written (its write bits, also for root, and the system's access test for
+// writing) and whether another process holds it (a lock that would conflict with the
+// write lock).
 
-void SetLastWriteTime(std::u16string_view path, int64_t unixMillis) {
+namespace {
+
+// The access test for writing of the held file, with the effective ids, the way an open
+// for writing would decide (a read-only mount, an immutable file, no permission).
+bool MayWrite(const Descriptor& held) {
+  return faccessat(AT_FDCWD, HeldFileName(held).c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Another process holds the file under a lock that a write lock would meet: a reader
+// digesting it, a save. A file system that keeps no locks holds nothing.
+bool HeldByAnother(int fd) {
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_GETLK, &region) != 0) return !FileSystemHasNoLocks(errno);
+  return region.l_type != F_UNLCK;
+}
+
+// The file the name leads to, opened for reading without a writer's effects: only the
+// digested file, only a regular file or block device that may be written and that nobody
+// holds; nothing when any of that fails.
+bool OpenDigestedFile(const std::string& name, const FileId& digested, Descriptor& fd) {
+  Descriptor held;
+  struct stat heldInfo;
+  if (HoldWithoutOpening(name, held, heldInfo) != kOk) return false;
+  if (RefuseByType(heldInfo) != kOk || IdOf(heldInfo) != digested) return false;
+  if (HasNoWriteBits(heldInfo) || !MayWrite(held)) return false;
+  struct stat info;
+  if (ReopenForReading(held, heldInfo, fd, info) != kOk) return false;
+  return !HeldByAnother(fd.Get());
+}
+
+}  // namespace
+
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis, const FileId& digested) {
   const auto name = EncodeFileName(path);
   if (!name) return;
-  struct stat info;
-  if (stat(name->c_str(), &info) != 0) return;
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return;
-  if (HasNoWriteBits(info)) return;
-  // O_NONBLOCK: never wait; no O_CREAT: never create; no O_TRUNC: content stays.
-  Descriptor fd(open(name->c_str(), O_WRONLY | kOpenFlags));
-  if (fd.Get() < 0) return;
-  // A reader holding the file (a digest in progress) keeps its time as it is.
-  if (Lock(fd.Get(), F_WRLCK) != kOk) return;
+  Descriptor fd;
+  if (!OpenDigestedFile(*name, digested, fd)) return;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;

@@ -10,6 +10,12 @@ namespace tressik::platform::posix {
 // Writes every byte, retrying partial writes and interrupts; 0 or the errno.
 int WriteAll(int fd, std::string_view bytes);
 
+// Gives the file open as "to" every extended attribute of the file open as "from" that
+// describes the file rather than its content (ACL, security label, user.* attributes),
+// and no access ACL that "from" lacks; 0 or the errno of the first that could not be
+// carried over. A file system without extended attributes has none to carry.
+int CopyExtendedAttributes(int from, int to);
+
 // The folder part of a path, in names or in text: everything before the last "/", or "/"
 // itself for an entry directly in the root folder; empty when the path holds no "/".
 template <typename Char>

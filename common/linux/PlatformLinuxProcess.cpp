@@ -30,6 +30,10 @@ unsigned UsableProcessors() {
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
+bool RunsAsAdministrator() {
+  return geteuid() == 0;
+}
+
 int64_t CurrentTimeMillis() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);

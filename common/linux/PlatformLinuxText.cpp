@@ -208,15 +208,24 @@ std::optional<std::string> EncodeEscapedIn8Bit(std::u16string_view name) {
 
 }  // namespace
 
+std::optional<std::string> EncodeLocaleExactly(std::u16string_view text) {
+  if (CurrentCharset().utf8) return EncodeUtf8Escaped(text);
+  std::optional<std::string> bytes = EncodeEscapedIn8Bit(text);
+  // A text the charset does not give back unchanged (one that composes or decomposes
+  // accents, or escaped bytes that form a character) would name another file.
+  if (!bytes || DecodeLocale(*bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+bool ReadsUnmarkedUtf8AsUtf8() {
+  // Names here are bytes, and an 8-bit locale maps every byte one to one: a list without
+  // a mark is the locale's, whatever its bytes look like.
+  return false;
+}
+
 std::optional<std::string> EncodeFileName(std::u16string_view name) {
   if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
-  if (CurrentCharset().utf8) return EncodeUtf8Escaped(name);
-  std::optional<std::string> bytes = EncodeEscapedIn8Bit(name);
-  // A name the charset does not give back unchanged (one that composes or decomposes
-  // accents, or escaped bytes that form a character) would name another file: it names
-  // none.
-  if (!bytes || DecodeLocale(*bytes) != name) return std::nullopt;
-  return bytes;
+  return EncodeLocaleExactly(name);
 }
 
 std::u16string SystemErrorText(OsError error) {

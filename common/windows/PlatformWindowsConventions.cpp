@@ -85,18 +85,9 @@ std::u16string_view ConsoleLineEnd() {
 
 std::string EncodeConsoleText(std::u16string_view text) {
   // The console's output code page on the console, the ANSI code page in a file or pipe;
-  // a character the code page lacks becomes its own substitute.
+  // a character the code page lacks becomes "?".
   static const bool console = StdOutIsTerminal();
-  const UINT codePage = console ? GetConsoleOutputCP() : GetACP();
-  if (text.empty()) return {};
-  const std::wstring wide = windows::Wide(text);
-  const int length = static_cast<int>(wide.size());
-  const int size =
-      WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return EncodeLocale(text);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), length, bytes.data(), size, nullptr, nullptr);
-  return bytes;
+  return windows::EncodeShown(console ? GetConsoleOutputCP() : GetACP(), text);
 }
 
 }  // namespace tressik::platform

@@ -21,36 +21,42 @@ int64_t FileTimeTicks(const FILETIME& time) {
                               time.dwLowDateTime);
 }
 
+// FILETIME ticks (100 ns since 1601) as seconds and nanoseconds since 1970.
+void SplitTicks(int64_t fileTimeTicks, int64_t& sec, int64_t& nsec) {
+  const int64_t ticks = fileTimeTicks - windows::kFileTimeAtUnixEpoch;
+  sec = ticks / 10000000;
+  nsec = (ticks % 10000000) * 100;
+}
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Size, last-write time and identity, as one call tells them.
+void StampFromInfo(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& stamp) {
+  stamp.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  SplitTicks(FileTimeTicks(info.ftLastWriteTime), stamp.mtimeSec, stamp.mtimeNsec);
+  stamp.id = IdOf(info);
+}
+
+// The whole stamp: the change time, which that call does not tell, from the basic
+// information.
 OsError StampOf(HANDLE handle, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return static_cast<OsError>(GetLastError());
-  stamp.size =
-      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  const int64_t ticks = FileTimeTicks(info.ftLastWriteTime) - windows::kFileTimeAtUnixEpoch;
-  stamp.mtimeSec = ticks / 10000000;
-  stamp.mtimeNsec = (ticks % 10000000) * 100;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return static_cast<OsError>(GetLastError());
+  }
+  StampFromInfo(info, stamp);
+  SplitTicks(basic.ChangeTime.QuadPart, stamp.ctimeSec, stamp.ctimeNsec);
   return kOk;
 }
 
 OsError LastError() {
   return static_cast<OsError>(GetLastError());
-}
-
-// Attributes of the path with a link followed to its target; INVALID_FILE_ATTRIBUTES when
-// they cannot be read.
-DWORD AttributesFollowingLinks(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return attributes;
-  }
-  windows::Handle target(CreateFileW(path.c_str(), 0,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!target.Valid() || !GetFileInformationByHandle(target.Get(), &info)) {
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  return info.dwFileAttributes;
 }
 
 }  // namespace
@@ -60,6 +66,29 @@ DWORD AttributesFollowingLinks(const std::wstring& path) {
 void File::CloseNativeHandle(THandle handle) {
   CloseHandle(AsHandle(handle));
 }
+
+namespace {
+
+// The file the name leads to (links followed), opened for its attributes alone: no read,
+// no write, nobody else's open refused. Windows has no handle that opens nothing, so this
+// is the least an open can be; whatever it reached is then judged by this handle.
+OsError HoldForAttributes(const std::u16string_view path, windows::Handle& held) {
+  held.Reset(CreateFileW(windows::Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return held.Valid() ? kOk : LastError();
+}
+
+// A file on a disk that is no folder: only such a file is ever read or given a time.
+OsError RefuseByType(HANDLE held, BY_HANDLE_FILE_INFORMATION& info) {
+  if (GetFileType(held) != FILE_TYPE_DISK) return kNotRegularFile;
+  if (!GetFileInformationByHandle(held, &info)) return LastError();
+  // A folder fails as the read open of a folder fails.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  return kOk;
+}
+
+}  // namespace
 
 OsError File::OpenRead(std::u16string_view path, bool* exists) {
   Close();
@@ -71,20 +100,25 @@ OsError File::OpenRead(std::u16string_view path, bool* exists) {
     if (exists != nullptr) *exists = FileExists(path);
     return kNotRegularFile;
   }
-  windows::Handle file(CreateFileW(windows::Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.Valid()) {
-    const OsError error = LastError();
+  // The type is judged on the file the name leads to, and that same file is then opened
+  // for reading from the handle (ReOpenFile), never from the name again.
+  windows::Handle held;
+  BY_HANDLE_FILE_INFORMATION info;
+  OsError error = HoldForAttributes(path, held);
+  if (error == kOk) error = RefuseByType(held.Get(), info);
+  if (error != kOk) {
     // Whether the entry is there is for the existence test to say (a folder, say, fails
-    // the open with access denied and the test as a folder).
+    // as a folder; a name that leads to a pipe is there).
     if (exists != nullptr) *exists = FileExists(path);
     return error;
   }
   if (exists != nullptr) *exists = true;
-  // Whatever a link led to: only a file on a disk is read.
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK) return kNotRegularFile;
+  windows::Handle file(
+      ReOpenFile(held.Get(), GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN));
+  if (!file.Valid()) return LastError();
   FileStamp stamp;
-  if (const OsError error = StampOf(file.Get(), stamp); error != kOk) return error;
+  if (const OsError measured = StampOf(file.Get(), stamp); measured != kOk) return measured;
+  if (stamp.id != IdOf(info)) return kFileReplaced;
   Adopt(reinterpret_cast<THandle>(file.Release()), stamp, false);
   return kOk;
 }
@@ -138,9 +172,10 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file.Get(), &info)) return LastError();
   identity.exists = true;
-  identity.volume = info.dwVolumeSerialNumber;
-  identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return StampOf(file.Get(), identity.stamp);
+  identity.volume = IdOf(info).volume;
+  identity.file = IdOf(info).file;
+  StampFromInfo(info, identity.stamp);
+  return kOk;
 }
 
 // --- Atomic save ---
@@ -266,19 +301,34 @@ SaveResult SaveFileAtomically(std::u16string_view path, std::string_view bytes) 
 
 // --- Last-write time ---
 
-void SetLastWriteTime(std::u16string_view path, int64_t unixMillis) {
-  if (path.empty() || windows::HoldsNul(path) || windows::NamesDeviceOrPipe(path)) return;
-  const std::wstring wide = windows::Wide(path);
-  const DWORD attributes = AttributesFollowingLinks(wide);
-  const bool folder =
-      attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+namespace {
+
+// The file the name leads to, opened for writing from a handle that opened it for its
+// attributes alone, once that handle showed the digested file: no folder, not marked
+// read-only. A name that now leads to another file (a link to somebody else's file
+// swapped in) is never opened for writing. The digest read a file on a disk, so a handle
+// with its volume serial number and file index is one; the type is not asked again (under
+// Wine, asking it lets the time setting move the access time too).
+bool OpenDigestedFile(std::u16string_view path, const FileId& digested, windows::Handle& file) {
+  windows::Handle held;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (HoldForAttributes(path, held) != kOk || !GetFileInformationByHandle(held.Get(), &info)) {
+    return false;
+  }
+  if (IdOf(info) != digested) return false;
   // Marked read-only: passed over, for every account.
-  if (!folder && (attributes & FILE_ATTRIBUTE_READONLY)) return;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
   // Other writers may go on; no reader (a digest in progress) and no delete meanwhile.
-  windows::Handle file(
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return;
+  file.Reset(ReOpenFile(held.Get(), GENERIC_WRITE, FILE_SHARE_WRITE, 0));
+  return file.Valid();
+}
+
+}  // namespace
+
+void SetLastWriteTime(std::u16string_view path, int64_t unixMillis, const FileId& digested) {
+  if (path.empty() || windows::HoldsNul(path) || windows::NamesDeviceOrPipe(path)) return;
+  windows::Handle file;
+  if (!OpenDigestedFile(path, digested, file)) return;
   const int64_t ticks = unixMillis * 10000 + windows::kFileTimeAtUnixEpoch;
   FILETIME lastWrite;
   lastWrite.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);

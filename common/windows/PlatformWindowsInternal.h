@@ -16,6 +16,10 @@ inline std::u16string Narrow16(std::wstring_view text) {
   return std::u16string(text.begin(), text.end());
 }
 
+// Text for a person in the code page: a character it lacks becomes "?", never a
+// similar-looking one (the output must not name another file).
+std::string EncodeShown(UINT codePage, std::u16string_view text);
+
 // A name the API would cut short at its first NUL names no file.
 inline bool HoldsNul(std::u16string_view path) {
   return path.find(u'\0') != std::u16string_view::npos;

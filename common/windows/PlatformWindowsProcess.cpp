@@ -47,6 +47,16 @@ unsigned UsableProcessors() {
   return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
 }
 
+bool RunsAsAdministrator() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  const windows::Handle token(opened);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
 int64_t CurrentTimeMillis() {
   // The local time to the millisecond, converted to UTC with the time zone's current
   // offset: the time a person reads on the clock, stored as the file system keeps it.

@@ -52,25 +52,42 @@ std::u16string DecodeKeepingBytes(UINT codePage, std::string_view bytes) {
   return text;
 }
 
-// exact: nothing comes back when a character has no form of its own in the code page;
-// otherwise the code page's own substitutes (a similar character, or its default one).
-std::optional<std::string> EncodeIn(UINT codePage, std::u16string_view text, bool exact) {
-  if (text.empty()) return std::string();
+// Code pages that take neither WC_NO_BEST_FIT_CHARS nor a default character of ours: the
+// UTF ones, which hold every character, and the few stateful or symbol ones that the
+// system converts only in its own way.
+bool TakesNoSubstituteFlags(UINT codePage) {
+  return codePage == CP_UTF8 || codePage == CP_UTF7 || codePage == 42 || codePage == 54936 ||
+         (codePage >= 50220 && codePage <= 50229) || (codePage >= 57002 && codePage <= 57011);
+}
+
+struct Encoded {
+  std::string bytes;
+  // Every character had a form of its own (as far as the system tells: a code page that
+  // takes no flags does not, and callers that need certainty decode the bytes back).
+  bool exact = true;
+};
+
+// Never a similar-looking character ("Ł" as "L" would name another file): a character the
+// code page lacks becomes "?", and the result says whether any did. Nothing at all when
+// the system cannot convert to this code page.
+std::optional<Encoded> EncodeIn(UINT codePage, std::u16string_view text) {
+  if (text.empty()) return Encoded{};
   const std::wstring wide = windows::Wide(text);
   const int length = static_cast<int>(wide.size());
-  // The UTF code pages take neither flag nor default character.
-  const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
-  const DWORD flags = exact && !utf ? WC_NO_BEST_FIT_CHARS : 0;
+  const bool plain = TakesNoSubstituteFlags(codePage);
+  const DWORD flags = plain ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* const substitute = plain ? nullptr : "?";
   BOOL usedDefault = FALSE;
-  BOOL* const usedDefaultOut = exact && !utf ? &usedDefault : nullptr;
-  const int size = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr,
+  BOOL* const usedDefaultOut = plain ? nullptr : &usedDefault;
+  const int size = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, substitute,
                                        usedDefaultOut);
-  if (size <= 0) return exact ? std::nullopt : std::optional<std::string>(std::string());
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(codePage, flags, wide.data(), length, bytes.data(), size, nullptr,
+  if (size <= 0) return std::nullopt;
+  Encoded encoded;
+  encoded.bytes.resize(static_cast<size_t>(size));
+  WideCharToMultiByte(codePage, flags, wide.data(), length, encoded.bytes.data(), size, substitute,
                       usedDefaultOut);
-  if (usedDefault) return std::nullopt;
-  return bytes;
+  encoded.exact = !usedDefault;
+  return encoded;
 }
 
 bool IsEscapedByte(char16_t unit) {
@@ -118,31 +135,53 @@ std::u16string DecodeLocale(std::string_view bytes) {
 }
 
 std::string EncodeLocale(std::u16string_view text) {
+  return windows::EncodeShown(AnsiCodePage(), text);
+}
+
+std::optional<std::string> EncodeLocaleExactly(std::u16string_view text) {
   const UINT codePage = AnsiCodePage();
-  if (codePage == CP_UTF8) return EncodeUtf8Shown(text);
-  return EncodeIn(codePage, text, false).value_or(std::string());
+  if (codePage == CP_UTF8) return EncodeUtf8Escaped(text);
+  // Each stretch between escaped bytes exactly, each escaped byte as itself.
+  std::string bytes;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsEscapedByte(text[i])) continue;
+    if (i > start) {
+      const auto piece = EncodeIn(codePage, text.substr(start, i - start));
+      if (!piece || !piece->exact) return std::nullopt;
+      bytes += piece->bytes;
+    }
+    if (i < text.size()) bytes.push_back(static_cast<char>(text[i] - 0xDC00));
+    start = i + 1;
+  }
+  if (DecodeLocale(bytes) != text) return std::nullopt;
+  return bytes;
+}
+
+bool ReadsUnmarkedUtf8AsUtf8() {
+  // Notepad and PowerShell 7 write UTF-8 without a mark; text in the ANSI code page is
+  // seldom well-formed UTF-8 once it holds a byte above 127.
+  return AnsiCodePage() != CP_UTF8;
 }
 
 std::optional<std::string> EncodeFileName(std::u16string_view name) {
   if (windows::HoldsNul(name)) return std::nullopt;
-  const UINT codePage = AnsiCodePage();
-  if (codePage == CP_UTF8) return EncodeUtf8Escaped(name);
-  // Each stretch between escaped bytes exactly, each escaped byte as itself.
+  return EncodeLocaleExactly(name);
+}
+
+namespace windows {
+
+std::string EncodeShown(UINT codePage, std::u16string_view text) {
+  // A lone surrogate has no UTF-8 form: "?" as well.
+  if (codePage == CP_UTF8) return EncodeUtf8Shown(text);
+  if (auto encoded = EncodeIn(codePage, text)) return std::move(encoded->bytes);
+  // A code page the system cannot convert to: ASCII alone is safe to assume of it.
   std::string bytes;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !IsEscapedByte(name[i])) continue;
-    if (i > start) {
-      const auto piece = EncodeIn(codePage, name.substr(start, i - start), true);
-      if (!piece) return std::nullopt;
-      bytes += *piece;
-    }
-    if (i < name.size()) bytes.push_back(static_cast<char>(name[i] - 0xDC00));
-    start = i + 1;
-  }
-  if (DecodeLocale(bytes) != name) return std::nullopt;
+  for (const char16_t unit : text) bytes.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
   return bytes;
 }
+
+}  // namespace windows
 
 std::u16string SystemErrorText(OsError error) {
   // The system's own wording, in the user's language, as for any other sharing failure.

@@ -10,6 +10,24 @@
 
 namespace tressik::admin::test {
 
+namespace {
+
+// The next scripted pick, logged "Pick -> <path>" or "Pick -> cancelled"; cancelled and
+// logged UNSCRIPTED when the script has none left.
+std::optional<std::u16string> NextPick(std::deque<std::optional<std::u16string>>& picks,
+                                       std::vector<std::string>& log) {
+  if (picks.empty()) {
+    log.push_back("Pick -> UNSCRIPTED");
+    return std::nullopt;
+  }
+  std::optional<std::u16string> pick = picks.front();
+  picks.pop_front();
+  log.push_back("Pick -> " + (pick ? Printable(*pick) : std::string("cancelled")));
+  return pick;
+}
+
+}  // namespace
+
 TFakeListBox::TFakeListBox(const std::vector<std::u16string>& lines, int selected)
     : FSelected(selected) {
   for (const std::u16string& line : lines) FItems.Add(line);
@@ -83,14 +101,7 @@ void TScriptedUi::ShowError(std::u16string_view text) {
 }
 
 std::optional<std::u16string> TScriptedUi::PickFile() {
-  if (picks.empty()) {
-    FLog.push_back("Pick -> UNSCRIPTED");
-    return std::nullopt;
-  }
-  std::optional<std::u16string> pick = picks.front();
-  picks.pop_front();
-  FLog.push_back("Pick -> " + (pick ? Printable(*pick) : std::string("cancelled")));
-  return pick;
+  return NextPick(picks, FLog);
 }
 
 void TScriptedUi::RunBusy(const std::function<void()>& work) {
@@ -186,14 +197,7 @@ TAnswer TScriptedShell::ShowBox(const TBoxRequest& box) {
 }
 
 std::optional<std::u16string> TScriptedShell::PickFile() {
-  if (picks.empty()) {
-    FLog.push_back("Pick -> UNSCRIPTED");
-    return std::nullopt;
-  }
-  std::optional<std::u16string> pick = picks.front();
-  picks.pop_front();
-  FLog.push_back("Pick -> " + (pick ? Printable(*pick) : std::string("cancelled")));
-  return pick;
+  return NextPick(picks, FLog);
 }
 
 TFormServices TFakeFiles::Services() {

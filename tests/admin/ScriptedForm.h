@@ -61,6 +61,11 @@ class TScriptedUi : public TFormUi {
   void ShowError(std::u16string_view text) override;
   std::optional<std::u16string> PickFile() override;
   void RunBusy(const std::function<void()>& work) override;
+  // Logged as RunBusy is: the tables tell a digest's place by the reads they count.
+  void RunBusyBrief(const std::function<void()>& work) override { RunBusy(work); }
+  // The cursor's bookkeeping through a stretch is TBusyKeeper's, tested on its own.
+  void BeginBusyStretch() override {}
+  void EndBusyStretch() override {}
   void RequestClose() override;
 
   const std::vector<std::string>& Log() const { return FLog; }

@@ -218,7 +218,9 @@ TEST_P(Edit, Row) {
   const EditRow& row = GetParam();
   TFakeFiles files;
   files.digests[u"/d/a"] = {kDigestA};
-  files.digests[u"/d/a=b"] = {kDigestA};
+  // Files there to digest, so that a refusal shows as no read at all.
+  files.digests[u"/d/a=b.txt"] = {kDigestA};
+  files.digests[u"/d/a="] = {kDigestA};
   files.failures[u"/d/missing"] = {1, u"Cannot open file \"/d/missing\". Gone"};
   TFakeListBox box(row.lines, row.selected);
   TScriptedUi ui;
@@ -273,16 +275,29 @@ const EditRow kEditRows[] = {
      true,
      {"Pick -> /d/a", "Busy", "Idle", "Pick -> /d/a", "Busy", "Idle"},
      2},
-    {"AddKeepsAnEqualsSignInThePath",
+    // The entry's path part would end at the "=": every check would then report (or
+    // digest) the file "/d/a". Refused before anything is read, the list unchanged.
+    {"AddRefusesANameWithAnEqualsSign",
+     {u"x=1"},
+     0,
+     [](TScriptedUi& ui) { ui.picks = {u"/d/a=b.txt"}; },
+     [](TForm1Handlers& f) { f.bAddClick(); },
+     {u"x=1"},
+     0,
+     false,
+     {"Pick -> /d/a=b.txt",
+      "Error: Cannot open file \"/d/a=b.txt\". The file name holds an equals sign."},
+     0},
+    {"AddRefusesANameEndingInAnEqualsSign",
      {},
      -1,
-     [](TScriptedUi& ui) { ui.picks = {u"/d/a=b"}; },
+     [](TScriptedUi& ui) { ui.picks = {u"/d/a="}; },
      [](TForm1Handlers& f) { f.bAddClick(); },
-     {std::u16string(u"/d/a=b=") + kDigestA},
+     {},
      -1,
-     true,
-     {"Pick -> /d/a=b", "Busy", "Idle"},
-     1},
+     false,
+     {"Pick -> /d/a=", "Error: Cannot open file \"/d/a=\". The file name holds an equals sign."},
+     0},
     // A line break in the name would end the entry there and make the rest an entry of
     // its own choosing: refused before anything is read.
     {"AddRefusesANameWithALineFeed",
@@ -386,7 +401,7 @@ TEST(AdminAddTest, AnOpenErrorOfTheRealDigestAddsNothingAndRestoresTheCursor) {
 
 TEST(AdminAddTest, TheRealDigestMatchesMd5sum) {
   tressik::test::TempDir dir;
-  const std::string path = dir / "data=1.bin";
+  const std::string path = dir / "data-1.bin";
   tressik::test::WriteBytes(path, tressik::test::PatternBytes(300000));
   TFakeListBox box;
   TScriptedUi ui;

@@ -74,6 +74,13 @@ struct SessionFixture {
   }
 };
 
+// Read only: the save checks the write bits itself, also for root.
+void MakeReadOnly(const std::string& path) {
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+}
+
 // --- Each box as the shell is asked for it, the cursor down while it shows ---
 
 struct BoxRow {
@@ -332,10 +339,7 @@ TEST(SessionTest, AFailedSaveOnYesKeepsTheWindowAndShowsTheCreateError) {
   SessionFixture f;
   tressik::test::WriteBytes(f.list, "/d/a=1\r\n");
   f.session->FormShow();
-  // Read only: the save checks the write bits itself, also for root.
-  std::filesystem::permissions(f.list, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::group_read |
-                                           std::filesystem::perms::others_read);
+  MakeReadOnly(f.list);
   f.session->Handlers().modified = true;
   f.shell.answers = {TAnswer::kYes};
   EXPECT_FALSE(f.session->CloseRequested());
@@ -344,6 +348,89 @@ TEST(SessionTest, AFailedSaveOnYesKeepsTheWindowAndShowsTheCreateError) {
   EXPECT_EQ(f.log[1].rfind("Box Error Tressikadm: Cannot create file \"" + f.list + "\". ", 0), 0u)
       << f.log[1];
   EXPECT_TRUE(f.session->Handlers().modified);
+}
+
+// --- The list file's failures as the boxes tell them ---
+
+TEST(SessionTest, ReadOnlyListFailsOnSaveAndStaysAsItWas) {
+  SessionFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  MakeReadOnly(f.list);
+  f.session->FormShow();
+  f.session->Handlers().modified = true;
+  f.session->Click(TControl::kSave);
+  ASSERT_EQ(f.log.size(), 1u);
+  const std::string prefix = "Box Error Tressikadm: Cannot create file \"" + f.list + "\". ";
+  EXPECT_EQ(f.log[0].rfind(prefix, 0), 0u) << f.log[0];
+  EXPECT_EQ(f.log[0].back(), '.') << f.log[0];
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n");
+  EXPECT_TRUE(f.session->Handlers().modified);
+}
+
+// A list with a NUL in it cannot be read: the window says so before it shows, and its Save
+// then refuses to replace the list with the empty lines it shows.
+TEST(SessionTest, ListWithANulIsNeverReplaced) {
+  SessionFixture f;
+  const std::string bytes("/a=1\r\n\0\0/b=2\r\n", 14);
+  tressik::test::WriteBytes(f.list, bytes);
+  f.session->FormShow();
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log, (Log{"Box Error Tressikadm: Cannot read file \"" + f.list +
+                            "\". The text holds a NUL character in line 2, as UTF-16 text "
+                            "without a byte-order mark or a file damaged by a crash does.",
+                        "Box Error Tressikadm: Cannot create file \"" + f.list +
+                            "\". The list could not be read when the window opened."}));
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), bytes);
+}
+
+// Another program appends to the list after the window read it: Save asks first, and No
+// leaves the other program's list as it is.
+TEST(SessionTest, SaveOverAnotherProgramsChangesAsksFirst) {
+  SessionFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  f.session->FormShow();
+  f.session->Handlers().modified = true;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
+  f.shell.answers = {TAnswer::kNo};
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log, (Log{"Box YesNo Confirm: File changed by another program: \\r\\n" + f.list +
+                        "\\r\\nSave anyway? -> No"}));
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n/b=2\r\n");
+  EXPECT_TRUE(f.session->Handlers().modified);
+}
+
+// The same after a deletion: No leaves the other program's list, Yes writes over it (in the
+// encoding of the load), and the window's own save leaves nothing to ask at closing.
+TEST(SessionTest, ASaveOverAnotherProgramsChangesAsksFirstAndYesWritesOverThem) {
+  SessionFixture f({}, -1);
+  tressik::test::WriteBytes(f.list,
+                            "\xEF\xBB\xBF"
+                            "a=1\r\nb=2\r\n");
+  f.session->FormShow();
+  f.box.Select(0);
+  f.shell.answers = {TAnswer::kYes};
+  f.session->Click(TControl::kDel);
+  ASSERT_EQ(f.box.Lines(), Lines{u"b=2"});
+  const std::string theirs = "a=1\r\nb=2\r\nc=3\r\n";
+  tressik::test::WriteBytes(f.list, theirs);
+  const std::string question = "Box YesNo Confirm: File changed by another program: \\r\\n" +
+                               f.list + "\\r\\nSave anyway? -> ";
+
+  f.shell.answers = {TAnswer::kNo};
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log.back(), question + "No");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), theirs);
+
+  f.shell.answers = {TAnswer::kYes};
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log.back(), question + "Yes");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list),
+            "\xEF\xBB\xBF"
+            "b=2\r\n");
+  // Saved: closing asks nothing.
+  const size_t asked = f.log.size();
+  EXPECT_TRUE(f.session->CloseRequested());
+  EXPECT_EQ(f.log.size(), asked);
 }
 
 // --- The controls every shell makes ---

@@ -17,15 +17,37 @@
 //                             first until standard input ends: a disk that hangs, for
 //                             as long as the test holds its end of that pipe open
 //
+// A listed file swapped for something else at a chosen point, the way a user who may
+// write its folder can swap it at any moment (the replacement, a link or a FIFO, is made
+// by the test beforehand and renamed over the file, once):
+//   TRESSIK_FAULT_SWAP_PATH=P   the file swapped (a full path without links)
+//   TRESSIK_FAULT_SWAP_WITH=R   what takes its name
+//   TRESSIK_FAULT_SWAP_AT=look  right after the first look at P's type: a stat of P, or
+//                               an open of P that opens nothing (O_PATH)
+//   TRESSIK_FAULT_SWAP_AT=close right after the first descriptor that read P is closed
+//                               (the digest's end)
+//   TRESSIK_FAULT_REWRITE=P     right after the first read from P: its first byte is
+//                               overwritten and its last-write time put back, the way a
+//                               writer who hides its change leaves the file
+//   TRESSIK_FAULT_OPEN_LOG=L    every open that succeeds appends a line to L: how it was
+//                               opened ("path" for O_PATH, "read", "write"), the type of
+//                               what it reached ("file", "fifo", "block", "char", "dir",
+//                               "other") and the full path, e.g. "read file /srv/a.bak"
+//
 // Without these variables every call passes straight through.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +76,108 @@ int Fcntl(const char* name, int fd, int cmd, void* argument) {
   return real(fd, cmd, argument);
 }
 
+// --- Swaps and the open log ---
+// Raw system calls only here: the hooks below must not meet themselves.
+
+// The full path the descriptor leads to, or "" when it cannot be told.
+std::string PathOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const long length = syscall(SYS_readlinkat, AT_FDCWD, link, target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
+bool IsVariable(const char* variable, const char* value) {
+  const char* set = std::getenv(variable);
+  return set != nullptr && std::strcmp(set, value) == 0;
+}
+
+bool NamesSwappedFile(const std::string& path) {
+  const char* swapped = std::getenv("TRESSIK_FAULT_SWAP_PATH");
+  return swapped != nullptr && path == swapped;
+}
+
+// The swap at the point the test chose, once in the process's life.
+void SwapIfAt(const char* point) {
+  static std::atomic<bool> done{false};
+  if (!IsVariable("TRESSIK_FAULT_SWAP_AT", point)) return;
+  const char* with = std::getenv("TRESSIK_FAULT_SWAP_WITH");
+  const char* path = std::getenv("TRESSIK_FAULT_SWAP_PATH");
+  if (with == nullptr || path == nullptr || done.exchange(true)) return;
+  syscall(SYS_renameat, AT_FDCWD, with, AT_FDCWD, path);
+}
+
+const char* TypeName(mode_t mode) {
+  if (S_ISREG(mode)) return "file";
+  if (S_ISFIFO(mode)) return "fifo";
+  if (S_ISBLK(mode)) return "block";
+  if (S_ISCHR(mode)) return "char";
+  if (S_ISDIR(mode)) return "dir";
+  return "other";
+}
+
+void LogOpen(int fd, int flags) {
+  const char* log = std::getenv("TRESSIK_FAULT_OPEN_LOG");
+  if (log == nullptr || fd < 0) return;
+  struct stat info;
+  if (syscall(SYS_fstat, fd, &info) != 0) return;
+  const char* how = (flags & O_PATH) != 0             ? "path"
+                    : (flags & O_ACCMODE) == O_RDONLY ? "read"
+                                                      : "write";
+  const std::string line =
+      std::string(how) + " " + TypeName(info.st_mode) + " " + PathOf(fd) + "\n";
+  const long out =
+      syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (out < 0) return;
+  // One write per line: lines of several threads never mix.
+  (void)!syscall(SYS_write, out, line.data(), line.size());
+  syscall(SYS_close, out);
+}
+
+// After an open that succeeded: a look that opens nothing may be the chosen point.
+void AfterOpen(int fd, int flags) {
+  if (fd < 0) return;
+  LogOpen(fd, flags);
+  if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
+}
+
+// Before a read from fd: held while the file open there is the one to stall.
+void StallIfNamed(int fd) {
+  const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
+  if (name == nullptr || *name == '\0' || fd == 0) return;
+  const std::string opened = PathOf(fd);
+  const std::string ending = std::string("/") + name;
+  if (!opened.ends_with(ending)) return;
+  char byte;
+  while (syscall(SYS_read, 0, &byte, 1) > 0) {
+  }
+}
+
+// After a read from fd: the rewrite that puts the time back, once.
+void AfterRead(int fd) {
+  static std::atomic<bool> done{false};
+  const char* target = std::getenv("TRESSIK_FAULT_REWRITE");
+  if (target == nullptr || done.load() || PathOf(fd) != target || done.exchange(true)) return;
+  // The bytes just read stay as they were in the reader's buffer; the disk no longer holds
+  // them.
+  struct stat before;
+  if (syscall(SYS_fstat, fd, &before) != 0) return;
+  // Where change times move in clock ticks, the rewrite comes in a later tick than the
+  // change the reader measured, as a writer who waits a moment does.
+  struct timespec coarse;
+  do {
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < before.st_ctim.tv_sec ||
+           (coarse.tv_sec == before.st_ctim.tv_sec && coarse.tv_nsec <= before.st_ctim.tv_nsec));
+  const long writer = syscall(SYS_openat, AT_FDCWD, target, O_WRONLY | O_CLOEXEC);
+  if (writer < 0) return;
+  (void)!syscall(SYS_pwrite64, writer, "#", 1, 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  syscall(SYS_utimensat, static_cast<int>(writer), nullptr, times, 0);
+  syscall(SYS_close, writer);
+}
+
 int Open(const char* name, const char* path, int flags, va_list list) {
   // The mode argument is there only for a file that open may create.
   const mode_t mode =
@@ -67,6 +191,7 @@ int Open(const char* name, const char* path, int flags, va_list list) {
   using Real = int (*)(const char*, int, ...);
   static const Real real = Next<Real>(name);
   const int fd = real(path, flags, mode);
+  AfterOpen(fd, flags);
   const bool createdNamed = fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (createdNamed && std::strstr(path, ".tmp") != nullptr &&
       FaultFrom("TRESSIK_FAULT_TAKE_NEW_TEMP") != 0) {
@@ -79,53 +204,9 @@ int Open(const char* name, const char* path, int flags, va_list list) {
   return fd;
 }
 
-// Holds the caller back while the file open at fd is the one to stall.
-void StallIfNamed(int fd) {
-  const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
-  if (name == nullptr || *name == '\0' || fd == 0) return;
-  using Readlink = ssize_t (*)(const char*, char*, size_t);
-  static const Readlink readlinkReal = Next<Readlink>("readlink");
-  char path[4096];
-  const ssize_t length =
-      readlinkReal(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
-  if (length <= 0) return;
-  const std::string opened(path, static_cast<std::size_t>(length));
-  const std::string ending = std::string("/") + name;
-  if (opened.size() < ending.size() ||
-      opened.compare(opened.size() - ending.size(), ending.size(), ending) != 0) {
-    return;
-  }
-  using Read = ssize_t (*)(int, void*, size_t);
-  static const Read readReal = Next<Read>("read");
-  char byte;
-  while (readReal(0, &byte, 1) > 0) {
-  }
-}
-
 }  // namespace
 
 extern "C" {
-
-ssize_t read(int fd, void* buffer, size_t count) {
-  StallIfNamed(fd);
-  using Real = ssize_t (*)(int, void*, size_t);
-  static const Real real = Next<Real>("read");
-  return real(fd, buffer, count);
-}
-
-ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
-  StallIfNamed(fd);
-  using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
-  static const Real real = Next<Real>("preadv2");
-  return real(fd, pieces, count, offset, flags);
-}
-
-ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off64_t offset, int flags) {
-  StallIfNamed(fd);
-  using Real = ssize_t (*)(int, const struct iovec*, int, off64_t, int);
-  static const Real real = Next<Real>("preadv64v2");
-  return real(fd, pieces, count, offset, flags);
-}
 
 int open(const char* path, int flags, ...) {
   va_list list;
@@ -164,6 +245,53 @@ int fcntl64(int fd, int cmd, ...) {
   void* argument = va_arg(list, void*);
   va_end(list);
   return Fcntl("fcntl64", fd, cmd, argument);
+}
+
+int stat(const char* path, struct stat* info) {
+  using Real = int (*)(const char*, struct stat*);
+  static const Real real = Next<Real>("stat");
+  const int result = real(path, info);
+  if (result == 0 && NamesSwappedFile(path)) SwapIfAt("look");
+  return result;
+}
+
+int close(int fd) {
+  // Only a descriptor that could read the file: an O_PATH one is a look, not the digest.
+  const bool armed = std::getenv("TRESSIK_FAULT_SWAP_PATH") != nullptr;
+  const long flags = armed ? syscall(SYS_fcntl, fd, F_GETFL) : -1;
+  const bool read = flags >= 0 && (flags & O_PATH) == 0 && NamesSwappedFile(PathOf(fd));
+  using Real = int (*)(int);
+  static const Real real = Next<Real>("close");
+  const int result = real(fd);
+  if (read) SwapIfAt("close");
+  return result;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, void*, size_t);
+  static const Real real = Next<Real>("read");
+  const ssize_t got = real(fd, buffer, size);
+  if (got > 0) AfterRead(fd);
+  return got;
+}
+
+ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
+  static const Real real = Next<Real>("preadv2");
+  const ssize_t got = real(fd, pieces, count, offset, flags);
+  if (got > 0) AfterRead(fd);
+  return got;
+}
+
+ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  StallIfNamed(fd);
+  using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
+  static const Real real = Next<Real>("preadv64v2");
+  const ssize_t got = real(fd, pieces, count, offset, flags);
+  if (got > 0) AfterRead(fd);
+  return got;
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {

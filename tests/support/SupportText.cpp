@@ -88,6 +88,8 @@ const char* EncodingName(std::optional<TTextEncoding> encoding) {
       return "UTF-16LE";
     case TTextEncoding::kUtf16BE:
       return "UTF-16BE";
+    case TTextEncoding::kUtf8Unmarked:
+      return "UTF-8 without a mark";
   }
   return "?";
 }

@@ -201,6 +201,8 @@ TEST_F(WindowsChecker, ListInEachEncoding) {
       {"UTF-8", Hex("EF BB BF") + EncodeUtf8(line)},
       {"UTF-16LE", Hex("FF FE") + Utf16LE(line)},
       {"UTF-16BE", Hex("FE FF") + Utf16BE(line)},
+      // What Notepad and PowerShell 7 write: well-formed UTF-8 without a mark.
+      {"UTF-8 without a mark", EncodeUtf8(line)},
   };
   for (const auto& [encoding, bytes] : lists) {
     WriteBytes(List(), bytes);
@@ -211,18 +213,24 @@ TEST_F(WindowsChecker, ListInEachEncoding) {
   }
 }
 
-// Output to a file takes the ANSI code page, a character it lacks its substitute; the
-// check itself uses the exact name.
+// Output to a file takes the ANSI code page, a character it lacks "?" (never a look-alike:
+// best fit would print "\u0141\u00F3d\u017A" as "L\xF3dz", the name of another file that
+// may well be there); the check itself uses the exact name.
 TEST_F(WindowsChecker, OutputToAFileInTheAnsiCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
   const std::string name = "\xC3\xA9\xE4\xB8\xAD.txt";  // é and a CJK character
+  const std::string polish = "\xC5\x81\xC3\xB3\x64\xC5\xBA.txt";
   WriteBytes(At(name), "x");
-  WriteBytes(List(), Hex("FF FE") + Utf16LE(DecodeUtf8Lenient(Crlf(Entry(name)))));
+  WriteBytes(At(polish), "y");
+  WriteBytes(At("L\xC3\xB3\x64z.txt"), "the look-alike");
+  WriteBytes(List(),
+             Hex("FF FE") + Utf16LE(DecodeUtf8Lenient(Crlf(Entry(name)) + Crlf(Entry(polish)))));
   WinRunOptions options;
   options.stdoutPath = WidePath(At("out.txt"));
   const WinRunResult result = Run("", options);
   EXPECT_EQ(result.exitCode, 0u);
-  EXPECT_EQ(ReadBytes(At("out.txt")), Crlf(At("\xE9?.txt") + " --> Ok"));
+  EXPECT_EQ(ReadBytes(At("out.txt")),
+            Crlf(At("\xE9?.txt") + " --> Ok") + Crlf(At("?\xF3\x64?.txt") + " --> Ok"));
 }
 
 // The command line is split by the checker's own rule, not the C runtime's: a quoted
@@ -280,8 +288,9 @@ TEST_F(WindowsChecker, ListBesideAProgramInALongPath) {
 // shown as "?". The test makes a console of its own, hands it to the checker as its
 // standard output, and reads the screen back afterwards.
 TEST_F(WindowsChecker, ConsoleShowsControlCharactersAsQuestionMarks) {
-  // é, DEL and the C1 control CSI (a Windows name holds no C0 control).
-  const std::string name = "caf\xC3\xA9\x7F\xC2\x9B" + "b.txt"s;
+  // é, DEL and the C1 control CSI (a Windows name holds no C0 control), and a letter the
+  // console's code page lacks, which shows as "?" too, never as its look-alike "L".
+  const std::string name = "caf\xC3\xA9\x7F\xC2\x9B" + "b\xC5\x81.txt"s;
   WriteBytes(At(name), "x");
   WriteBytes(List(), Hex("EF BB BF") + Crlf(Entry(name)));
   // A console program may already have one (Wine gives it a hidden one): a fresh one.
@@ -305,7 +314,13 @@ TEST_F(WindowsChecker, ConsoleShowsControlCharactersAsQuestionMarks) {
   EXPECT_EQ(result.exitCode, 0u);
   // The line the checker wrote, read back as characters: the console decoded its bytes
   // with its own code page, so é comes back as é.
-  const std::wstring expected = WidePath(At("caf\xC3\xA9??b.txt") + " --> Ok");
+  // The console's code page may hold the letter (852 does, 437 and 850 do not).
+  BOOL lacksLetter = FALSE;
+  char letter[4];
+  WideCharToMultiByte(GetConsoleOutputCP(), WC_NO_BEST_FIT_CHARS, L"\u0141", 1, letter,
+                      sizeof letter, nullptr, &lacksLetter);
+  const std::string shownLetter = lacksLetter ? "?" : "\xC5\x81";
+  const std::wstring expected = WidePath(At("caf\xC3\xA9??b" + shownLetter + ".txt") + " --> Ok");
   std::wstring shown(expected.size(), L' ');
   DWORD read = 0;
   ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),

@@ -4,6 +4,8 @@
 // a second Windows program (hold_file_windows), as a writer or reader would hold it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <ostream>
 #include <string>
@@ -40,6 +42,13 @@ FILETIME TimesOf(const std::string& path, FILETIME* created = nullptr,
 int64_t Ticks(const FILETIME& time) {
   return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
                               time.dwLowDateTime);
+}
+
+// Which file the path leads to now, as a digest of it would have kept it.
+FileId IdOf(const std::string& path) {
+  FileIdentity identity;
+  if (GetFileIdentity(U(path), identity) != kOk) return {};
+  return identity.stamp.id;
 }
 
 void SetReadOnly(const std::string& path) {
@@ -324,12 +333,23 @@ TEST(WindowsText, EightBitTextIsTheAnsiCodePage) {
   if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
   EXPECT_EQ(DecodeLocale("caf\xE9 \x80"), u"caf\u00E9 \u20AC");
   EXPECT_EQ(EncodeLocale(u"caf\u00E9 \u20AC"), "caf\xE9 \x80");
-  // A character the code page lacks becomes its own substitute, without an error.
-  EXPECT_EQ(EncodeLocale(u"\u4E2D").size(), 1u);
+  // A character the code page lacks becomes "?", without an error; never a look-alike
+  // of the code page (best fit would write "\u0141\u00F3d\u017A" as "L\xF3dz", another
+  // file's name).
+  EXPECT_EQ(EncodeLocale(u"\u4E2D"), "?");
+  EXPECT_EQ(EncodeLocale(u"\u0141\u00F3d\u017A"), "?\xF3\x64?");
+  EXPECT_EQ(EncodeLocale(u"\xD800"), "?");
   // Redirected output is in the ANSI code page too.
   EXPECT_EQ(EncodeConsoleText(u"caf\u00E9"), "caf\xE9");
+  EXPECT_EQ(EncodeConsoleText(u"\u0141\u00F3d\u017A \u65E5"), "?\xF3\x64? ?");
   EXPECT_EQ(EncodeFileName(u"caf\u00E9"), "caf\xE9");
   EXPECT_FALSE(EncodeFileName(u"\u4E2D").has_value());
+  // Exact conversions refuse a look-alike as well: the list goes to UTF-8 instead.
+  EXPECT_EQ(EncodeLocaleExactly(u"caf\u00E9\r\n"), "caf\xE9\r\n");
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u0141\u00F3d\u017A").has_value());
+  EXPECT_FALSE(EncodeLocaleExactly(u"\u2033").has_value());  // best fit: '"'
+  // What today's editors write without a mark is read as UTF-8 here.
+  EXPECT_TRUE(ReadsUnmarkedUtf8AsUtf8());
 }
 
 TEST(WindowsText, SystemTextsHaveNoTrailingFullStopOrLineEnd) {
@@ -411,6 +431,50 @@ TEST_F(WindowsSeam, SaveKeepsTheListsAttributesAndCreationTime) {
   EXPECT_EQ(Ticks(createdAfter), Ticks(createdBefore));
 }
 
+// The list's access list (DACL) in the system's text form, "D:..."; empty when unreadable.
+std::wstring AccessListOf(const std::string& path) {
+  DWORD size = 0;
+  const std::wstring wide = test::WidePath(path);
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<BYTE> descriptor(size);
+  if (size == 0 ||
+      !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) {
+    return {};
+  }
+  LPWSTR text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return {};
+  }
+  const std::wstring result(text);
+  LocalFree(text);
+  return result;
+}
+
+// Who may read the list stays as an administrator set it: ReplaceFileW gives the new file
+// the old one's security descriptor.
+TEST_F(WindowsSeam, SaveKeepsTheListsAccessList) {
+  const std::string list = dir / "TressikAdm.ini";
+  WriteBytes(list, "old\r\n");
+  // A protected list of its own (nothing inherited from the folder): everyone, full access.
+  PSECURITY_DESCRIPTOR own = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)",
+                                                                   SDDL_REVISION_1, &own, nullptr));
+  const BOOL set = SetFileSecurityW(test::WidePath(list).c_str(), DACL_SECURITY_INFORMATION, own);
+  LocalFree(own);
+  ASSERT_TRUE(set);
+  const std::wstring before = AccessListOf(list);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(SaveFileAtomically(U(list), "new\r\n").failedAt, SaveStage::kNone);
+  EXPECT_EQ(ReadBytes(list), "new\r\n");
+  const std::wstring after = AccessListOf(list);
+  if (after != before && test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's ReplaceFileW moves the new file in with its own security "
+                    "descriptor: Windows keeps the old one's, as ReplaceFileW documents";
+  }
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(WindowsSeam, SaveOfAReadOnlyListFailsAtCreateAndChangesNothing) {
   const std::string list = dir / "TressikAdm.ini";
   WriteBytes(list, "old\r\n");
@@ -474,10 +538,11 @@ TEST_F(WindowsSeam, IdentityTellsAChangedOrReplacedFile) {
 
 TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {
   const std::string path = dir / "file.txt";
+  const FileId digested = IdOf(path);
   FILETIME created, accessed;
   TimesOf(path, &created, &accessed);
   const int64_t millis = 1700000000123;
-  SetLastWriteTime(U(path), millis);
+  SetLastWriteTime(U(path), millis, digested);
   FILETIME createdAfter, accessedAfter;
   const FILETIME written = TimesOf(path, &createdAfter, &accessedAfter);
   EXPECT_EQ(Ticks(written), millis * 10000 + 116444736000000000LL);
@@ -490,23 +555,73 @@ TEST_F(WindowsSeam, LastWriteTimeAloneIsSet) {
   }
 }
 
+// The refresh sets the time only on the file the digest read: a name that now leads to
+// another file (here one moved over it) keeps that file's time.
+TEST_F(WindowsSeam, AnotherFileUnderTheNameKeepsItsTime) {
+  const std::string path = dir / "file.txt";
+  const FileId digested = IdOf(path);
+  WriteBytes(dir / "other.txt", "content");
+  ASSERT_TRUE(MoveFileExW(test::WidePath(dir / "other.txt").c_str(), test::WidePath(path).c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  ASSERT_NE(IdOf(path), digested);
+  const int64_t before = Ticks(TimesOf(path));
+  SetLastWriteTime(U(path), 1700000000000, digested);
+  EXPECT_EQ(Ticks(TimesOf(path)), before);
+  SetLastWriteTime(U(path), 1700000000000, IdOf(path));
+  EXPECT_EQ(Ticks(TimesOf(path)), 1700000000000 * 10000 + 116444736000000000LL);
+}
+
+// What a digest's open measured says which file it holds, and a rewrite whose last-write
+// time is put back still changes the stamp: the change time moves.
+TEST_F(WindowsSeam, StampTellsTheFileAndARewriteWithTheTimePutBack) {
+  const std::string path = dir / "file.txt";
+  FileStamp before;
+  {
+    File file;
+    ASSERT_EQ(file.OpenRead(U(path)), kOk);
+    before = file.OpenStamp();
+    EXPECT_EQ(before.id, IdOf(path));
+  }
+  const FILETIME written = TimesOf(path);
+  // The change time must be able to move past the one measured: wait for the clock.
+  FILETIME now;
+  do {
+    GetSystemTimeAsFileTime(&now);
+  } while (Ticks(now) <=
+           before.ctimeSec * 10000000 + before.ctimeNsec / 100 + 116444736000000000LL);
+  WriteBytes(path, "CONTENT");
+  {
+    test::WindowsHandle file(CreateFileW(test::WidePath(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &written));
+  }
+  File file;
+  ASSERT_EQ(file.OpenRead(U(path)), kOk);
+  const FileStamp after = file.OpenStamp();
+  EXPECT_EQ(after.size, before.size);
+  EXPECT_EQ(after.mtimeSec, before.mtimeSec);
+  EXPECT_EQ(after.mtimeNsec, before.mtimeNsec);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_NE(after, before) << "only the change time tells";
+}
+
 TEST_F(WindowsSeam, ReadOnlyAndHeldFilesArePassedOver) {
   const std::string readOnly = dir / "readonly.txt";
   WriteBytes(readOnly, "r");
   SetReadOnly(readOnly);
   const int64_t before = Ticks(TimesOf(readOnly));
-  SetLastWriteTime(U(readOnly), 1700000000000);
+  SetLastWriteTime(U(readOnly), 1700000000000, IdOf(readOnly));
   EXPECT_EQ(Ticks(TimesOf(readOnly)), before);
 
   const std::string held = dir / "file.txt";
   const int64_t heldBefore = Ticks(TimesOf(held));
   {
     const test::HeldByOtherProcess reader(Helper(), held, "read");
-    SetLastWriteTime(U(held), 1700000000000);
+    SetLastWriteTime(U(held), 1700000000000, IdOf(held));
     EXPECT_EQ(Ticks(TimesOf(held)), heldBefore);
   }
   // Missing: nothing is created.
-  SetLastWriteTime(At("missing.txt"), 1700000000000);
+  SetLastWriteTime(At("missing.txt"), 1700000000000, FileId{});
   EXPECT_FALSE(FileExists(At("missing.txt")));
 }
 

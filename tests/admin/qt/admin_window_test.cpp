@@ -1,6 +1,8 @@
 // The real window under Qt's offscreen platform: its layout at 96 dpi, the real message
 // boxes answered by key, the real file dialog given a typed path, a UTF-16BE list saved
-// byte for byte, save and add failures, and the busy cursor.
+// byte for byte, an add failure and a list unreadable at start as their boxes show them,
+// and the busy cursor. What the session decides is checked without widgets
+// (tests/admin/admin_session_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -61,12 +63,6 @@ struct WindowFixture {
   }
   void Select(int row) { form->ListBox1->setCurrentIndex(form->ListBox1->model()->index(row, 0)); }
 };
-
-void MakeReadOnly(const std::string& path) {
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::others_read);
-}
 
 // --- The window as the layout gives it ---
 
@@ -233,7 +229,7 @@ TEST(AdminWindowTest, CloseWithoutChangesAsksNothing) {
 
 TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   WindowFixture f;
-  const std::string data = f.dir / "data=1.bin";
+  const std::string data = f.dir / "data-1.bin";
   tressik::test::WriteBytes(data, tressik::test::PatternBytes(200000, 3));
   f.form->ShowFirst();
   TWindowDriver driver;
@@ -245,7 +241,7 @@ TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   again.AnswerFileDialog("");  // the second time: cancelled
   again.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
   ASSERT_EQ(again.Seen().size(), 1u);
-  EXPECT_EQ(again.Seen()[0], "file dialog|Open|data=1.bin");
+  EXPECT_EQ(again.Seen()[0], "file dialog|Open|data-1.bin");
   EXPECT_EQ(f.Shown().size(), 1u);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -327,6 +323,24 @@ TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// An entry's path part ends at its first "=": such a name would make the entry name
+// another file for good, so it is refused, although the file is there to digest.
+TEST(AdminWindowTest, AddOfANameHoldingAnEqualsSignShowsTheOpenErrorAndAddsNothing) {
+  WindowFixture f;
+  const std::string data = f.dir / "a=b.txt";
+  tressik::test::WriteBytes(data, "content");
+  f.form->ShowFirst();
+  TWindowDriver driver;
+  driver.AnswerFileDialog(data);
+  driver.AnswerBox(Qt::Key_Return);
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  ASSERT_EQ(driver.Seen().size(), 2u);
+  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + data +
+                                  "\". The file name holds an equals sign.|OK|OK");
+  EXPECT_TRUE(f.Shown().empty());
+  EXPECT_FALSE(f.form->Handlers().modified);
+}
+
 // --- The list file through the window ---
 
 TEST(AdminWindowTest, Utf16BigEndianListSavedByteIdentical) {
@@ -342,23 +356,6 @@ TEST(AdminWindowTest, Utf16BigEndianListSavedByteIdentical) {
   driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
   EXPECT_TRUE(driver.Seen().empty());
   EXPECT_EQ(tressik::test::ToHex(tressik::test::ReadBytes(f.list)), tressik::test::ToHex(bytes));
-}
-
-TEST(AdminWindowTest, ReadOnlyListFailsOnSaveAndStaysAsItWas) {
-  WindowFixture f;
-  tressik::test::WriteBytes(f.list, "/a=1\r\n");
-  MakeReadOnly(f.list);
-  f.form->ShowFirst();
-  f.form->Handlers().modified = true;
-  TWindowDriver driver;
-  driver.AnswerBox(Qt::Key_Return);
-  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
-  ASSERT_EQ(driver.Seen().size(), 1u);
-  const std::string prefix = "Tressikadm|error|Cannot create file \"" + f.list + "\". ";
-  EXPECT_EQ(driver.Seen()[0].rfind(prefix, 0), 0u) << driver.Seen()[0];
-  EXPECT_NE(driver.Seen()[0].find(".|OK|OK"), std::string::npos) << driver.Seen()[0];
-  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n");
-  EXPECT_TRUE(f.form->Handlers().modified);
 }
 
 TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
@@ -386,47 +383,6 @@ TEST(AdminWindowTest, UnreadableListShowsTheOpenErrorBeforeTheWindow) {
                                   "\". The file is being used by another process.|OK|OK");
   EXPECT_TRUE(f.Shown().empty());
   EXPECT_FALSE(f.form->Handlers().modified);
-}
-
-// A list with a NUL in it cannot be read: the window says so before it shows, and its Save
-// then refuses to replace the list with the empty lines it shows.
-TEST(AdminWindowTest, ListWithANulIsNeverReplaced) {
-  WindowFixture f;
-  const std::string bytes("/a=1\r\n\0\0/b=2\r\n", 14);
-  tressik::test::WriteBytes(f.list, bytes);
-  TWindowDriver start;
-  start.AnswerBox(Qt::Key_Return);
-  start.Run([&] { f.form->ShowFirst(); });
-  ASSERT_EQ(start.Seen().size(), 1u);
-  EXPECT_EQ(start.Seen()[0], "Tressikadm|error|Cannot read file \"" + f.list +
-                                 "\". The text holds a NUL character in line 2, as UTF-16 text "
-                                 "without a byte-order mark or a file damaged by a crash "
-                                 "does.|OK|OK");
-  TWindowDriver save;
-  save.AnswerBox(Qt::Key_Return);
-  save.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
-  ASSERT_EQ(save.Seen().size(), 1u);
-  EXPECT_EQ(save.Seen()[0], "Tressikadm|error|Cannot create file \"" + f.list +
-                                "\". The list could not be read when the window opened.|OK|OK");
-  EXPECT_EQ(tressik::test::ReadBytes(f.list), bytes);
-}
-
-// Another program appends to the list after the window read it: Save asks first, and No
-// leaves the other program's list as it is.
-TEST(AdminWindowTest, SaveOverAnotherProgramsChangesAsksFirst) {
-  WindowFixture f;
-  tressik::test::WriteBytes(f.list, "/a=1\r\n");
-  f.form->ShowFirst();
-  f.form->Handlers().modified = true;
-  tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
-  TWindowDriver driver;
-  driver.AnswerBox(Qt::Key_N);
-  driver.Run([&] { QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton); });
-  ASSERT_EQ(driver.Seen().size(), 1u);
-  EXPECT_EQ(driver.Seen()[0], "Confirm|question|File changed by another program: \\n" + f.list +
-                                  "\\nSave anyway?|&No,&Yes|&Yes");
-  EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n/b=2\r\n");
-  EXPECT_TRUE(f.form->Handlers().modified);
 }
 
 // Every box is wide enough for its whole title in a title bar: the title in a bold

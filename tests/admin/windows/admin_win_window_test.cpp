@@ -1,6 +1,7 @@
 // TressikAdm.exe driven from outside under Wine, as a person would: the window's look and
 // layout, Add, Delete, Save, the close question on every route, verification, files held
-// by another process, and the hourglass during a long digest. Each test runs its own copy
+// by another process, and the hourglass during a long digest. What the session decides is
+// checked without a window (tests/admin/admin_session_test.cpp, also under Wine). Each test runs its own copy
 // of the program from a fresh temporary folder and compares the saved list byte for byte.
 
 #include <gtest/gtest.h>
@@ -316,6 +317,80 @@ TEST_F(AdmWindow, ATypedNameThatDoesNotExistShowsTheOpenErrorAndAddsNothing) {
   EXPECT_TRUE(run.Ended());
 }
 
+// UTF-8 by the system's own converter, for the bytes a saved list must hold.
+std::string Utf8(const std::wstring& text) {
+  const int length = static_cast<int>(text.size());
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
+  return bytes;
+}
+
+// "Add file" refuses a name holding "=" (its path part would end there) with the open
+// error, and adds nothing. Names the ANSI code page lacks go into the list as they are,
+// and the save writes the list in UTF-8 with its mark, never "?" or a look-alike ("L" for
+// "\u0141"), which would name another file.
+TEST_F(AdmWindow, AddRefusesAnEqualsSignAndNamesTheCodePageLacksSaveInUtf8WithItsMark) {
+  TAdmRun& run = Start();
+  const std::wstring equals = run.PathIn(L"a=b.txt");
+  WriteBytes(equals, kAbc);
+  run.Click(L"Add file");
+  run.PickInDialog(equals);
+  const TBox box = run.WaitBox(kTitle);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box.Text(),
+            L"Cannot open file \"" + equals + L"\". The file name holds an equals sign.");
+  box.Press(L"OK");
+  ASSERT_TRUE(WaitUntil([&] { return box.Closed(); }));
+  run.Probe();
+  EXPECT_TRUE(run.Lines().empty());
+
+  const std::vector<std::wstring> names = {run.PathIn(L"\u0141\u00F3d\u017A.txt"),
+                                           run.PathIn(L"\u5831\u544A.txt")};
+  std::vector<std::wstring> lines;
+  for (const std::wstring& name : names) {
+    WriteBytes(name, kAbc);
+    run.Click(L"Add file");
+    ASSERT_TRUE(run.WaitBox(L"Open"));
+    run.PickInDialog(name);
+    lines.push_back(name + L"=" + kAbcDigest);
+    ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == lines.size(); }));
+  }
+  EXPECT_EQ(run.Lines(), lines);
+  run.Click(L"Save");
+  EXPECT_TRUE(WaitUntil([&] {
+    return FileHolds(run.ListPath(),
+                     "\xEF\xBB\xBF" + Utf8(lines[0] + L"\r\n" + lines[1] + L"\r\n"));
+  }));
+  run.Click(L"Close");
+  EXPECT_TRUE(run.Ended());
+}
+
+// Notepad and PowerShell 7 save UTF-8 without a mark: such a list is shown as UTF-8 and
+// saved back so, without a mark, byte for byte.
+TEST_F(AdmWindow, AListInUtf8WithoutAMarkIsReadAsUtf8AndSavedBackSo) {
+  const std::string listed =
+      "C:\\Data\\caf\xC3\xA9.txt=1\r\nC:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xE5\xA0\xB1.txt=2\r\n";
+  auto run = std::make_unique<TAdmRun>(listed);
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 2; }));
+  EXPECT_EQ(run->Lines(), (std::vector<std::wstring>{L"C:\\Data\\caf\u00E9.txt=1",
+                                                     L"C:\\\u65E5\u672C\\\u5831.txt=2"}));
+  const std::wstring abc = run->PathIn(L"abc.txt");
+  WriteBytes(abc, kAbc);
+  run->Click(L"Add file");
+  ASSERT_TRUE(run->WaitBox(L"Open"));
+  run->PickInDialog(abc);
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 3; }));
+  run->Click(L"Save");
+  EXPECT_TRUE(WaitUntil([&] {
+    return FileHolds(run->ListPath(), listed + Utf8(abc + L"=" + kAbcDigest + L"\r\n"));
+  }));
+  run->Click(L"Close");
+  EXPECT_TRUE(run->Ended());
+}
+
 TEST_F(AdmWindow, DeleteAsksAndNoKeepsTheLineYesDeletesItAndSaveKeepsTheMark) {
   // A list with a UTF-8 mark keeps it through load and save.
   auto run = std::make_unique<TAdmRun>("\xEF\xBB\xBF" + Crlf({L"a=1", L"b=2", L"c=3"}));
@@ -486,33 +561,6 @@ TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   run.WaitBox(L"Confirm").Press(L"&Yes");
   EXPECT_TRUE(run.Ended());
   EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"b=2"}));
-}
-
-TEST_F(AdmWindow, ASaveOverAnotherProgramsChangesAsksFirst) {
-  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  // Another program writes the list meanwhile.
-  const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
-  WriteBytes(run.ListPath(), theirs);
-
-  run.Click(L"Save");
-  TBox question = run.WaitBox(L"Confirm");
-  ExpectBox(question,
-            L"File changed by another program: \r\n" + run.ListPath() + L"\r\nSave anyway?", true,
-            {L"&Yes", L"&No"});
-  question.Press(L"&No");
-  run.Probe();
-  EXPECT_EQ(ReadBytes(run.ListPath()), theirs);
-
-  run.Click(L"Save");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  EXPECT_TRUE(WaitUntil([&] { return FileHolds(run.ListPath(), Crlf({L"b=2"})); }));
-  // Saved: closing asks nothing.
-  run.Click(L"Close");
-  EXPECT_TRUE(run.Ended());
 }
 
 TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList) {
