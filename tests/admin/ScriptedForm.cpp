@@ -203,6 +203,20 @@ std::optional<std::u16string> TScriptedShell::PickFile() {
   return NextPick(picks, FLog);
 }
 
+namespace {
+
+// The stamp of a test's file holding the version-th digest of its sequence.
+platform::FileStamp FakeStamp(size_t version) {
+  platform::FileStamp stamp;
+  stamp.size = 1000;
+  stamp.mtimeSec = static_cast<int64_t>(version);
+  stamp.ctimeSec = static_cast<int64_t>(version);
+  stamp.id = {1, 1};
+  return stamp;
+}
+
+}  // namespace
+
 TFormServices TFakeFiles::Services() {
   return TFormServices{
       [this] { return programPath; },
@@ -218,7 +232,15 @@ TFormServices TFakeFiles::Services() {
           throw EFOpenError(failure->second.message);
         }
         const std::vector<std::u16string>& sequence = digests.at(key);
-        return sequence[std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1)];
+        const size_t version = std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1);
+        return TDigestRead(sequence[version], FakeStamp(version));
+      },
+      // The file holds the digest its next read gives: it changes as its sequence moves on.
+      [this](std::u16string_view path) -> std::optional<platform::FileStamp> {
+        const auto sequence = digests.find(std::u16string(path));
+        if (sequence == digests.end() || failures.count(sequence->first) != 0) return std::nullopt;
+        const int done = ReadsOf(sequence->first);
+        return FakeStamp(std::min<size_t>(static_cast<size_t>(done), sequence->second.size() - 1));
       },
       // The list itself is a real file in the tests that save.
       TFormServices::System().fileIdentity,

@@ -126,6 +126,8 @@ class TScriptedShell : public TFormShell {
 
 // Files that exist only in the test: a digest (or a sequence of digests, one per read,
 // the last repeated) per path, paths whose digest fails, and a count of reads per path.
+// A file's stamp moves with its sequence: it changes exactly when its next read would
+// give another digest. A failing file tells no stamp.
 struct TFakeFiles {
   std::map<std::u16string, std::vector<std::u16string>> digests;
   // Present, but every read from the given one on fails with this EFOpenError message.
