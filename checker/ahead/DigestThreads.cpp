@@ -12,8 +12,9 @@ constexpr int kCachedEntriesToPark = 8;
 
 }  // namespace
 
-TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf)
-    : FWindow(window), FDigestOf(std::move(digestOf)) {}
+TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
+                               std::function<void(int index)> afterDone)
+    : FWindow(window), FDigestOf(std::move(digestOf)), FAfterDone(std::move(afterDone)) {}
 
 TDigestThreads::~TDigestThreads() {
   Stop();
@@ -45,6 +46,7 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
+  if (FAfterDone) FAfterDone(index);
   if (waited && FParkedSpares.load() > 0) {
     FSlowReads.fetch_add(1);
     FSparesParked.Wake();

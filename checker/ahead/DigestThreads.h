@@ -12,6 +12,7 @@
 // for it to do.
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,9 @@ namespace tressik {
 
 class TDigestThreads {
  public:
-  TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf);
+  // afterDone runs on the thread that digested an entry, once the entry is marked done.
+  TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
+                 std::function<void(int index)> afterDone = nullptr);
   // Stop.
   ~TDigestThreads();
   TDigestThreads(const TDigestThreads&) = delete;
@@ -48,6 +51,7 @@ class TDigestThreads {
 
   TDigestWindow& FWindow;
   const TDigestWindow::TDigestOf FDigestOf;
+  const std::function<void(int index)> FAfterDone;
   std::vector<std::thread> FThreads;
 
   // Threads asleep, each kind counted apart: the one that makes work or meets the disk goes
