@@ -27,9 +27,9 @@
 #include <string>
 
 #include "FormServices.h"
+#include "FormSession.h"
 #include "ListBoxModel.h"
 #include "Platform.h"
-#include "FormSession.h"
 #include "QtFormShell.h"
 #include "QtListBox.h"
 #include "QtWindowLoop.h"

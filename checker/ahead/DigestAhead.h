@@ -17,8 +17,10 @@
 #include <optional>
 #include <string>
 
+#include "DigestCrew.h"
 #include "DigestThreads.h"
 #include "DigestWindow.h"
+#include "Md5Kernel.h"
 
 namespace tressik {
 
@@ -31,7 +33,10 @@ class TDigestAhead {
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
   // without this class would. With more, a large file that comes from the disk is also
   // read on a thread of its own ahead of its digest.
-  TDigestAhead(int count, TPathOf pathOf, unsigned processors);
+  // Given an MD5 kernel (one Md5KernelAvailable accepts), the threads digest in its lanes,
+  // several files each at once, and the reporting thread digests nothing itself.
+  TDigestAhead(int count, TPathOf pathOf, unsigned processors,
+               std::optional<TMd5Kernel> kernel = std::nullopt);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.
   ~TDigestAhead();
@@ -45,13 +50,14 @@ class TDigestAhead {
 
   // Entries handed out at most beyond the one being taken, on a machine with processors
   // processors.
-  static int WindowFor(unsigned processors);
+  static int WindowFor(unsigned processors, std::optional<TMd5Kernel> kernel = std::nullopt);
 
  private:
   std::optional<TFileDigest> Digest(const std::u16string& path, bool& waited);
 
   const int FCount;
   const TPathOf FPathOf;
+  const TDigestCrew FCrew;
   // Large files are read ahead on a thread of their own once they come from the disk.
   const bool FReadAhead;
   // Read by large digests between pieces.

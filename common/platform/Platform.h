@@ -97,6 +97,9 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// The value of the process's environment variable name (ASCII), or nothing when it is not
+// set: Linux gives its bytes, Windows its UTF-16 text as UTF-8.
+std::optional<std::string> EnvironmentVariable(const char* name);
 // Whether the process has the host's administrator rights (Linux: its effective user is
 // root; Windows: its token is elevated), which pass over other users' file permissions.
 bool RunsAsAdministrator();
