@@ -13,6 +13,9 @@
 //   TRESSIK_FAULT_TAKE_NEW_TEMP=1  the first temporary file that a save creates under a
 //                             name loses that name at once, as another save's clean-up
 //                             could remove it in the moment before it is locked
+//   TRESSIK_FAULT_READ_FAIL=NAME  every read of a file whose path ends in "/NAME" fails
+//                             with EIO once its first bytes are read: a disk that fails
+//                             in the middle of a file
 //
 // A listed file swapped for something else at a chosen point, the way a user who may
 // write its folder can swap it at any moment (the replacement, a link or a FIFO, is made
@@ -139,6 +142,17 @@ void AfterOpen(int fd, int flags) {
   if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
 }
 
+// Before a read from fd at offset (-1: the file's position): true when it is to fail.
+bool FailsMidRead(int fd, off_t offset) {
+  const char* name = std::getenv("TRESSIK_FAULT_READ_FAIL");
+  if (name == nullptr || *name == '\0') return false;
+  if (!PathOf(fd).ends_with(std::string("/") + name)) return false;
+  const off_t at = offset >= 0 ? offset : lseek(fd, 0, SEEK_CUR);
+  if (at <= 0) return false;
+  errno = EIO;
+  return true;
+}
+
 // After a read from fd: the rewrite that puts the time back, once.
 void AfterRead(int fd) {
   static std::atomic<bool> done{false};
@@ -253,6 +267,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
+  if (FailsMidRead(fd, -1)) return -1;
   using Real = ssize_t (*)(int, void*, size_t);
   static const Real real = Next<Real>("read");
   const ssize_t got = real(fd, buffer, size);
@@ -261,6 +276,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv2");
   const ssize_t got = real(fd, pieces, count, offset, flags);
@@ -269,6 +285,7 @@ ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int
 }
 
 ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv64v2");
   const ssize_t got = real(fd, pieces, count, offset, flags);
