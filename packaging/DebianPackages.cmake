@@ -54,10 +54,6 @@ set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tressik-admin)
 # The window reads and writes the list through the checker's link, and verifies with the
 # same digest as the checker: the two always come from one build.
 set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "tressik (= ${CPACK_PACKAGE_VERSION})")
-# Earlier packages named tressik, of this same version, carried the window too: the
-# window's package takes those files over in whichever order the two are unpacked. (The
-# tressik of this build holds none of them; Breaks cannot name the older one apart.)
-set(CPACK_DEBIAN_ADMIN_PACKAGE_REPLACES "tressik (<= ${CPACK_PACKAGE_VERSION})")
 # The menu entry raises the window through pkexec; sudo or a private copy do without.
 set(CPACK_DEBIAN_ADMIN_PACKAGE_RECOMMENDS pkexec)
 set(CPACK_DEBIAN_ADMIN_DESCRIPTION

@@ -9,6 +9,7 @@
 #include "Hash.h"
 #include "Md5Lanes.h"
 #include "ReadAheadWhenSlow.h"
+#include "StopBetweenPieces.h"
 
 namespace tressik {
 
@@ -60,8 +61,7 @@ std::optional<TFileDigest> TDigestAhead::Take(int index) {
     bool waited;
     return Digest(FPathOf(index), waited);
   }
-  const int end = std::min(FCount, index + FWindow.Size());
-  if (FWindow.HandOutUpTo(end, FPathOf)) FThreads.HandedOut(end == FCount);
+  HandOut(index);
   while (!FWindow.IsDone(index)) {
     int other;
     if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
@@ -73,13 +73,120 @@ std::optional<TFileDigest> TDigestAhead::Take(int index) {
   return FWindow.Take(index);
 }
 
+void TDigestAhead::Walk(TReporting& reporting) {
+  struct TWalking {
+    TDigestAhead& ahead;
+    ~TWalking() { ahead.FReporting = nullptr; }
+  } walking{*this};
+  FReporting = &reporting;
+  if (!FThreads.Running()) {
+    WalkInPlace(reporting);
+    return;
+  }
+  if (FCount > 0) reporting.Begin(0);
+  while (FNext < FCount && !FWalkEnded) {
+    const int index = FNext;
+    HandOut(index);
+    if (!FWindow.IsDone(index)) {
+      reporting.Idle();
+      AwaitOrHelp(index);
+    }
+    // The entry may have been decided meanwhile, between the pieces of another.
+    if (!FWalkEnded && FNext == index) DecideNext();
+  }
+  if (FWalkError) std::rethrow_exception(FWalkError);
+}
+
+// Nobody digests ahead: each entry where it is decided, and nothing runs meanwhile.
+void TDigestAhead::WalkInPlace(TReporting& reporting) {
+  for (int index = 0; index < FCount; ++index) {
+    reporting.Begin(index);
+    reporting.Idle();
+    FNext = FDigestingHere = index;
+    const std::u16string path = FPathOf(index);
+    bool waited;
+    if (!reporting.Decide(index, [&] { return Digest(path, waited); })) return;
+  }
+}
+
+void TDigestAhead::HandOut(int from) {
+  const int end = std::min(FCount, from + FWindow.Size());
+  if (FWindow.HandOutUpTo(end, FPathOf)) FThreads.HandedOut(end == FCount);
+}
+
+// Until the entry is done, the reporting thread digests the entries that nobody has
+// claimed (not when the workers digest in lanes: they are faster, and it only waits); it
+// returns early once it has decided the entry between the pieces of another,
+// or the walk has ended there.
+void TDigestAhead::AwaitOrHelp(int index) {
+  while (FNext == index && !FWalkEnded && !FWindow.IsDone(index)) {
+    int other;
+    if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
+      FDigestingHere = other;
+      FThreads.DigestEntry(other);
+      FDigestingHere = -1;
+    } else {
+      FWindow.SleepUntilDone(index);
+    }
+  }
+}
+
+void TDigestAhead::DecideNext() {
+  const int index = FNext++;
+  if (!FReporting->Decide(index, [this, index] { return FWindow.Take(index); })) {
+    EndWalk();
+    return;
+  }
+  if (FNext < FCount) FReporting->Begin(FNext);
+}
+
+void TDigestAhead::EndWalk() {
+  FWalkEnded = true;
+  FCancelled.store(true, std::memory_order_relaxed);
+}
+
+// Runs inside a digest: whatever the reporting raises is kept for Walk to raise, and
+// ends the walk, which stops this digest too.
+bool TDigestAhead::ReportBetweenPieces(int own) {
+  if (FReporting == nullptr || FWalkEnded) return FWalkEnded;
+  bool decided = false;
+  try {
+    while (!FWalkEnded && FNext < own && FWindow.IsDone(FNext)) {
+      DecideNext();
+      decided = true;
+    }
+    if (decided && !FWalkEnded) {
+      HandOut(FNext);
+      FReporting->Idle();
+    }
+  } catch (...) {
+    FWalkError = std::current_exception();
+    EndWalk();
+  }
+  return FWalkEnded;
+}
+
+// Between the pieces of a file, a digest asks whether it is still wanted: on another
+// thread until the walk has ended; on the reporting thread, which meanwhile decides the
+// entries before its own, until that ends the walk. A file of one piece has nothing in
+// between.
 std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
-  if (!FReadAhead) return GetFileDigestIfExists(path, nullptr, &waited);
+  TStopBetweenPieces::TStop stop;
+  if (std::this_thread::get_id() == FReportingThread) {
+    stop = [this, own = FDigestingHere] { return ReportBetweenPieces(own); };
+  } else {
+    stop = [this] { return FCancelled.load(std::memory_order_relaxed); };
+  }
   return GetFileDigestIfExists(
       path,
-      [this](TFileStream& file) -> std::unique_ptr<TStream> {
-        if (file.Size() < kReadAheadFrom) return nullptr;
-        return std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
+      [&](TFileStream& file) -> std::unique_ptr<TStream> {
+        const bool measured = !file.ReadsToEnd();
+        if (measured && file.Size() <= kReadPieceSize) return nullptr;
+        std::unique_ptr<TStream> ahead;
+        if (FReadAhead && measured && file.Size() >= kReadAheadFrom) {
+          ahead = std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
+        }
+        return std::make_unique<TStopBetweenPieces>(file, std::move(ahead), stop);
       },
       &waited);
 }

@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "Bytes.h"
+#include "StopBetweenPieces.h"
 
 namespace tressik {
-
-namespace {
-
-// The outcome of an entry whose digest was stopped: the walk that wanted it has ended.
-struct TLaneStopped {};
-
-}  // namespace
 
 TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
                              const std::atomic<bool>& cancelled)
@@ -37,12 +31,7 @@ bool TLaneDigester::DigestWhileClaimable() {
       StopAll();
       return FWaited;
     }
-    for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
-      if (FEntries[lane].file != nullptr && FLanes.State(lane) == TMd5Lanes::TLaneState::Open &&
-          !FLanes.Waiting(lane)) {
-        Feed(lane);
-      }
-    }
+    FeedFromMemory();
     FLanes.Compress();
     for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
       if (FEntries[lane].file != nullptr && FLanes.State(lane) == TMd5Lanes::TLaneState::Done) {
@@ -52,6 +41,26 @@ bool TLaneDigester::DigestWhileClaimable() {
     // Entries handed out meanwhile fill the lanes freed.
     claimable = true;
   }
+}
+
+// Every lane that has absorbed its last piece gets the next one from memory; a lane whose
+// file is not in memory yet waits for the disk while the others go on. Only when every
+// lane waits for the disk does the thread wait, for the earliest entry among them: the
+// one the reporting reaches first.
+void TLaneDigester::FeedFromMemory() {
+  std::optional<std::size_t> earliest;
+  std::size_t ready = 0;
+  for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
+    if (FEntries[lane].file == nullptr) continue;
+    if (FLanes.State(lane) != TMd5Lanes::TLaneState::Open || FLanes.Waiting(lane)) {
+      ++ready;
+    } else if (Feed(lane, false)) {
+      ++ready;
+    } else if (!earliest || FEntries[lane].index < FEntries[*earliest].index) {
+      earliest = lane;
+    }
+  }
+  if (ready == 0 && earliest) Feed(*earliest, true);
 }
 
 bool TLaneDigester::Fill(std::size_t lane) {
@@ -75,17 +84,21 @@ bool TLaneDigester::Fill(std::size_t lane) {
 }
 
 // The piece stays untouched until the lane has absorbed it: the lane is fed again only
-// once it no longer waits.
-void TLaneDigester::Feed(std::size_t lane) {
+// once it no longer waits. False when the piece is not in memory and waitForDisk is not
+// set: the lane stays as it is.
+bool TLaneDigester::Feed(std::size_t lane, bool waitForDisk) {
   TFileDigestSteps& file = *FEntries[lane].file;
   try {
     if (!file.AtEnd()) {
       uint8_t* const piece = FBuffers.Piece(lane);
-      const std::size_t got = file.ReadPiece(piece, FBuffers.PieceSize());
-      if (got > 0) {
-        FLanes.Update(lane, piece, got);
+      const std::optional<std::size_t> got =
+          waitForDisk ? file.ReadPiece(piece, FBuffers.PieceSize())
+                      : file.ReadPieceInMemory(piece, FBuffers.PieceSize());
+      if (!got) return false;
+      if (*got > 0) {
+        FLanes.Update(lane, piece, *got);
         // The end waits for the lane to absorb the blocks it holds.
-        if (!file.AtEnd() || FLanes.Waiting(lane)) return;
+        if (!file.AtEnd() || FLanes.Waiting(lane)) return true;
       }
     }
     FLanes.Finish(lane);
@@ -93,6 +106,7 @@ void TLaneDigester::Feed(std::size_t lane) {
     FLanes.Abandon(lane);
     End(lane, std::nullopt, std::current_exception());
   }
+  return true;
 }
 
 void TLaneDigester::Collect(std::size_t lane) {
@@ -121,7 +135,7 @@ void TLaneDigester::StopAll() {
   for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
     if (FEntries[lane].file == nullptr) continue;
     FLanes.Abandon(lane);
-    End(lane, std::nullopt, std::make_exception_ptr(TLaneStopped{}));
+    End(lane, std::nullopt, std::make_exception_ptr(TDigestStopped{}));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DigestWindow.h"
@@ -44,8 +45,10 @@ class TLaneDigester {
   bool Stopped() const;
   // Claims entries until one has a file to digest in the lane; false once none is left.
   bool Fill(std::size_t lane);
-  // Gives the lane its file's next piece, or its end.
-  void Feed(std::size_t lane);
+  void FeedFromMemory();
+  // Gives the lane its file's next piece, or its end; false when the piece is not in
+  // memory and the disk is not to be waited for.
+  bool Feed(std::size_t lane, bool waitForDisk);
   // A lane whose digest is done: its entry's outcome.
   void Collect(std::size_t lane);
   // Closes the lane's file, then marks its entry done with the outcome.

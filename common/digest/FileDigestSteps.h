@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ class TFileDigestSteps {
   // EFOpenError with the sharing-violation text when the file changed meanwhile (a read
   // cut short by a writer), EReadError otherwise.
   std::size_t ReadPiece(uint8_t* buffer, std::size_t count);
+  // The same without waiting for the disk: what memory holds of the piece (maybe fewer
+  // bytes), or nothing when none of it is in memory yet; the system reads it meanwhile.
+  std::optional<std::size_t> ReadPieceInMemory(uint8_t* buffer, std::size_t count);
 
   // Every byte the open measured has been delivered (never for a pseudo-file, whose end
   // only a read that delivers nothing tells).
@@ -51,6 +55,12 @@ class TFileDigestSteps {
   bool FExists = false;
   TFileStream FStream;  // after FExists, which its open sets
   int64_t FDelivered = 0;
+
+  // The bytes left to deliver of a measured file, at most count.
+  int64_t Wanted(std::size_t count) const;
+  // A read that delivered less than the file's measured size: the writer's doing when the
+  // stamp changed, else a failing read.
+  [[noreturn]] void RaiseReadFailure() const;
 };
 
 }  // namespace tressik

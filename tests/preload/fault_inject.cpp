@@ -16,6 +16,11 @@
 //   TRESSIK_FAULT_READ_FAIL=NAME  every read of a file whose path ends in "/NAME" fails
 //                             with EIO once its first bytes are read: a disk that fails
 //                             in the middle of a file
+//   TRESSIK_FAULT_STALL_READ=NAME  every read of a file whose path ends in "/NAME" waits
+//                             first until standard input ends: a disk that hangs, for
+//                             as long as the test holds its end of that pipe open (a
+//                             read that must not wait, RWF_NOWAIT, finds nothing in
+//                             memory: EAGAIN at once)
 //
 // A listed file swapped for something else at a chosen point, the way a user who may
 // write its folder can swap it at any moment (the replacement, a link or a FIFO, is made
@@ -140,6 +145,24 @@ void AfterOpen(int fd, int flags) {
   if (fd < 0) return;
   LogOpen(fd, flags);
   if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
+}
+
+// Before a read from fd: held while the file open there is the one to stall. A read that
+// must not wait is not held: it fails at once with EAGAIN (true).
+bool StallIfNamed(int fd, bool mustNotWait = false) {
+  const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
+  if (name == nullptr || *name == '\0' || fd == 0) return false;
+  const std::string opened = PathOf(fd);
+  const std::string ending = std::string("/") + name;
+  if (!opened.ends_with(ending)) return false;
+  if (mustNotWait) {
+    errno = EAGAIN;
+    return true;
+  }
+  char byte;
+  while (syscall(SYS_read, 0, &byte, 1) > 0) {
+  }
+  return false;
 }
 
 // Before a read from fd at offset (-1: the file's position): true when it is to fail.
@@ -267,6 +290,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
+  StallIfNamed(fd);
   if (FailsMidRead(fd, -1)) return -1;
   using Real = ssize_t (*)(int, void*, size_t);
   static const Real real = Next<Real>("read");
@@ -276,6 +300,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  if (StallIfNamed(fd, (flags & RWF_NOWAIT) != 0)) return -1;
   if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv2");
@@ -285,6 +310,7 @@ ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int
 }
 
 ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  if (StallIfNamed(fd, (flags & RWF_NOWAIT) != 0)) return -1;
   if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv64v2");
