@@ -63,22 +63,24 @@ void TLaneDigester::FeedFromMemory() {
   if (ready == 0 && earliest) Feed(*earliest, true);
 }
 
+// An outcome is published only once the catch block that took its error has ended: the
+// exception's last reference may then be dropped on either thread.
 bool TLaneDigester::Fill(std::size_t lane) {
   int index;
   while (FWindow.TryClaim(index)) {
+    std::exception_ptr error;
     try {
       auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index));
-      if (!file->Exists()) {
-        FWindow.Complete(index, std::nullopt, nullptr);
-        continue;
+      if (file->Exists()) {
+        FLanes.Start(lane);
+        FEntries[lane] = TEntry{index, std::move(file)};
+        ++FBusy;
+        return true;
       }
-      FLanes.Start(lane);
-      FEntries[lane] = TEntry{index, std::move(file)};
-      ++FBusy;
-      return true;
     } catch (...) {
-      FWindow.Complete(index, std::nullopt, std::current_exception());
+      error = std::current_exception();
     }
+    FWindow.Complete(index, std::nullopt, std::move(error));
   }
   return false;
 }
@@ -88,6 +90,7 @@ bool TLaneDigester::Fill(std::size_t lane) {
 // set: the lane stays as it is.
 bool TLaneDigester::Feed(std::size_t lane, bool waitForDisk) {
   TFileDigestSteps& file = *FEntries[lane].file;
+  std::exception_ptr error;
   try {
     if (!file.AtEnd()) {
       uint8_t* const piece = FBuffers.Piece(lane);
@@ -102,10 +105,12 @@ bool TLaneDigester::Feed(std::size_t lane, bool waitForDisk) {
       }
     }
     FLanes.Finish(lane);
+    return true;
   } catch (...) {
-    FLanes.Abandon(lane);
-    End(lane, std::nullopt, std::current_exception());
+    error = std::current_exception();
   }
+  FLanes.Abandon(lane);
+  End(lane, std::nullopt, std::move(error));
   return true;
 }
 
