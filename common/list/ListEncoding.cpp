@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "EscapedBytes.h"
 #include "LineEnds.h"
 #include "ListCodec.h"
 #include "Platform.h"
@@ -63,21 +64,6 @@ std::u16string JoinLines(size_t count, LineAt lineAt) {
     text += kListLineBreak;
   }
   return text;
-}
-
-// A byte that the locale's charset could not decode when the list was loaded: it is kept
-// as the lone surrogate U+DC00 + byte (never the second half of a surrogate pair).
-bool IsEscapedByte(std::u16string_view text, size_t i) {
-  const char16_t unit = text[i];
-  if (unit < 0xDC80 || unit > 0xDCFF) return false;
-  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
-}
-
-bool HoldsEscapedBytes(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsEscapedByte(text, i)) return true;
-  }
-  return false;
 }
 
 // The list without a mark of its own, in the locale's charset, exactly: nothing when a
