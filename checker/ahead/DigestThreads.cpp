@@ -2,6 +2,9 @@
 
 #include <new>
 #include <system_error>
+#include <vector>
+
+#include "Platform.h"
 
 namespace tressik {
 
@@ -27,7 +30,18 @@ TDigestThreads::~TDigestThreads() {
 
 void TDigestThreads::Start(unsigned workers, unsigned spares) {
   try {
-    for (unsigned i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+    // Each worker on a processor of its own: left to itself the system often keeps two
+    // fresh threads on one processor for a whole run.
+    const std::vector<unsigned> processors = platform::UsableProcessorNumbers();
+    const bool place = FLanes && workers <= processors.size();
+    for (unsigned i = 0; i < workers; ++i) {
+      const std::optional<unsigned> on =
+          place ? std::optional<unsigned>(processors[i]) : std::nullopt;
+      FThreads.emplace_back([this, on] {
+        if (on) platform::KeepThreadOn(*on);
+        Work();
+      });
+    }
     for (unsigned i = 0; i < spares; ++i) FThreads.emplace_back([this] { WorkWhileSlow(); });
   } catch (const std::system_error&) {
     // The system refused another thread: those already running do the work, and with
