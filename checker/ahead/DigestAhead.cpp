@@ -7,6 +7,7 @@
 #include "FileHash.h"
 #include "FileStream.h"
 #include "Hash.h"
+#include "Md5Lanes.h"
 #include "ReadAheadWhenSlow.h"
 #include "StopBetweenPieces.h"
 
@@ -22,21 +23,31 @@ int WindowSize(int count, const TDigestCrew& crew) {
   return crew.workers > 0 && count >= 2 ? crew.window : 0;
 }
 
-}  // namespace
-
-int TDigestAhead::WindowFor(unsigned processors) {
-  return DigestCrewFor(processors).window;
+// The kernel's lanes, as TMd5Lanes counts them, for sizing the crew.
+std::size_t LanesOf(std::optional<TMd5Kernel> kernel) {
+  return kernel ? TMd5Lanes(*kernel).LaneCount() : 0;
 }
 
-TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
+}  // namespace
+
+int TDigestAhead::WindowFor(unsigned processors, std::optional<TMd5Kernel> kernel) {
+  return DigestCrewFor(processors, LanesOf(kernel)).window;
+}
+
+TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors,
+                           std::optional<TMd5Kernel> kernel)
     : FCount(count),
       FPathOf(std::move(pathOf)),
+      FCrew(DigestCrewFor(processors, processors >= 2 ? LanesOf(kernel) : 0)),
       FReadAhead(processors >= 2),
-      FWindow(WindowSize(count, DigestCrewFor(processors))),
-      FThreads(FWindow,
-               [this](const std::u16string& path, bool& waited) { return Digest(path, waited); }) {
-  const TDigestCrew crew = DigestCrewFor(processors);
-  if (FWindow.Size() > 0) FThreads.Start(crew.workers, crew.spares);
+      FWindow(WindowSize(count, FCrew)),
+      FThreads(
+          FWindow,
+          [this](const std::u16string& path, bool& waited) { return Digest(path, waited); },
+          FCrew.lanes > 0 ? std::optional<TLaneUse>(TLaneUse{*kernel, FCrew.lanes, &FCancelled})
+                          : std::nullopt,
+          [this](int) { DecideWhileAway(); }) {
+  if (FWindow.Size() > 0) FThreads.Start(FCrew.workers, FCrew.spares);
 }
 
 TDigestAhead::~TDigestAhead() {
@@ -54,7 +65,7 @@ std::optional<TFileDigest> TDigestAhead::Take(int index) {
   HandOut(index);
   while (!FWindow.IsDone(index)) {
     int other;
-    if (FWindow.TryClaim(other)) {
+    if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
       FThreads.DigestEntry(other);
     } else {
       FWindow.SleepUntilDone(index);
@@ -81,7 +92,7 @@ void TDigestAhead::Walk(TReporting& reporting) {
       reporting.Idle();
       AwaitOrHelp(index);
     }
-    // The entry may have been decided meanwhile, between the pieces of another.
+    // The entry may have been decided meanwhile, while the reporting thread was away.
     if (!FWalkEnded && FNext == index) DecideNext();
   }
   if (FWalkError) std::rethrow_exception(FWalkError);
@@ -92,7 +103,7 @@ void TDigestAhead::WalkInPlace(TReporting& reporting) {
   for (int index = 0; index < FCount; ++index) {
     reporting.Begin(index);
     reporting.Idle();
-    FNext = FDigestingHere = index;
+    FNext = index;
     const std::u16string path = FPathOf(index);
     bool waited;
     if (!reporting.Decide(index, [&] { return Digest(path, waited); })) return;
@@ -105,23 +116,37 @@ void TDigestAhead::HandOut(int from) {
 }
 
 // Until the entry is done, the reporting thread digests the entries that nobody has
-// claimed; it returns early once it has decided the entry between the pieces of another,
-// or the walk has ended there.
+// claimed (not when the workers digest in lanes: they are faster, and it only waits); it
+// returns early once the entry was decided while it was away, or the walk has ended.
 void TDigestAhead::AwaitOrHelp(int index) {
   while (FNext == index && !FWalkEnded && !FWindow.IsDone(index)) {
     int other;
-    if (FWindow.TryClaim(other)) {
-      FDigestingHere = other;
-      FThreads.DigestEntry(other);
-      FDigestingHere = -1;
-    } else {
+    if (FCrew.lanes > 0 || !FWindow.TryClaim(other)) {
       FWindow.SleepUntilDone(index);
+    } else if (other == index) {
+      FThreads.DigestEntry(other);
+    } else {
+      DigestLaterEntry(other);
     }
   }
 }
 
+// The role is given up for the digest and taken back after it. An entry done in between
+// by a thread that found the role still taken is looked at once the role is free.
+void TDigestAhead::DigestLaterEntry(int other) {
+  FAwayAt = other;
+  FRoleFree.store(true);
+  DecideWhileAway();
+  FThreads.DigestEntry(other);
+  for (bool free = true; !FRoleFree.compare_exchange_weak(free, false); free = true) {
+    std::this_thread::yield();
+  }
+  FAwayAt = -1;
+}
+
 void TDigestAhead::DecideNext() {
-  const int index = FNext++;
+  const int index = FNext;
+  FNext = index + 1;
   if (!FReporting->Decide(index, [this, index] { return FWindow.Take(index); })) {
     EndWalk();
     return;
@@ -134,13 +159,27 @@ void TDigestAhead::EndWalk() {
   FCancelled.store(true, std::memory_order_relaxed);
 }
 
-// Runs inside a digest: whatever the reporting raises is kept for Walk to raise, and
-// ends the walk, which stops this digest too.
-bool TDigestAhead::ReportBetweenPieces(int own) {
-  if (FReporting == nullptr || FWalkEnded) return FWalkEnded;
+// Whoever holds the role releases it, then looks again when it stopped at an entry not yet
+// done: another thread that finished that one while the role was held left it to the
+// holder.
+bool TDigestAhead::DecideWhileAway() {
+  for (;;) {
+    if (!FRoleFree.load() || FWalkEnded || !FWindow.IsDone(FNext)) return FWalkEnded;
+    bool free = true;
+    if (!FRoleFree.compare_exchange_strong(free, false)) return FWalkEnded;
+    const bool stoppedBeforeAway = DecideReady();
+    FRoleFree.store(true);
+    if (!stoppedBeforeAway) return FWalkEnded;
+  }
+}
+
+// Whatever the reporting raises here is kept for Walk to raise, and ends the walk, which
+// stops the reporting thread's digest too. True when it stopped at an entry before the
+// reporting thread's own that is not done yet.
+bool TDigestAhead::DecideReady() {
   bool decided = false;
   try {
-    while (!FWalkEnded && FNext < own && FWindow.IsDone(FNext)) {
+    while (!FWalkEnded && FNext < FAwayAt && FWindow.IsDone(FNext)) {
       DecideNext();
       decided = true;
     }
@@ -152,17 +191,17 @@ bool TDigestAhead::ReportBetweenPieces(int own) {
     FWalkError = std::current_exception();
     EndWalk();
   }
-  return FWalkEnded;
+  return !FWalkEnded && FNext < FAwayAt;
 }
 
 // Between the pieces of a file, a digest asks whether it is still wanted: on another
 // thread until the walk has ended; on the reporting thread, which meanwhile decides the
-// entries before its own, until that ends the walk. A file of one piece has nothing in
-// between.
+// entries before its own when it is away, until that ends the walk. A file of one piece
+// has nothing in between.
 std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
   TStopBetweenPieces::TStop stop;
   if (std::this_thread::get_id() == FReportingThread) {
-    stop = [this, own = FDigestingHere] { return ReportBetweenPieces(own); };
+    stop = [this] { return DecideWhileAway(); };
   } else {
     stop = [this] { return FCancelled.load(std::memory_order_relaxed); };
   }

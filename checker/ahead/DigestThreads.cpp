@@ -1,6 +1,10 @@
 #include "DigestThreads.h"
 
+#include <new>
 #include <system_error>
+#include <vector>
+
+#include "Platform.h"
 
 namespace tressik {
 
@@ -12,8 +16,13 @@ constexpr int kCachedEntriesToPark = 8;
 
 }  // namespace
 
-TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf)
-    : FWindow(window), FDigestOf(std::move(digestOf)) {}
+TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
+                               std::optional<TLaneUse> lanes,
+                               std::function<void(int index)> afterDone)
+    : FWindow(window),
+      FDigestOf(std::move(digestOf)),
+      FLanes(lanes),
+      FAfterDone(std::move(afterDone)) {}
 
 TDigestThreads::~TDigestThreads() {
   Stop();
@@ -21,7 +30,18 @@ TDigestThreads::~TDigestThreads() {
 
 void TDigestThreads::Start(unsigned workers, unsigned spares) {
   try {
-    for (unsigned i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+    // Each worker on a processor of its own: left to itself the system often keeps two
+    // fresh threads on one processor for a whole run.
+    const std::vector<unsigned> processors = platform::UsableProcessorNumbers();
+    const bool place = FLanes && workers <= processors.size();
+    for (unsigned i = 0; i < workers; ++i) {
+      const std::optional<unsigned> on =
+          place ? std::optional<unsigned>(processors[i]) : std::nullopt;
+      FThreads.emplace_back([this, on] {
+        if (on) platform::KeepThreadOn(*on);
+        Work();
+      });
+    }
     for (unsigned i = 0; i < spares; ++i) FThreads.emplace_back([this] { WorkWhileSlow(); });
   } catch (const std::system_error&) {
     // The system refused another thread: those already running do the work, and with
@@ -45,11 +65,26 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
-  if (waited && FParkedSpares.load() > 0) {
-    FSlowReads.fetch_add(1);
-    FSparesParked.Wake();
-  }
+  if (FAfterDone) FAfterDone(index);
+  if (waited) WakeSparesAfterWait();
   return waited;
+}
+
+void TDigestThreads::WakeSparesAfterWait() {
+  if (FParkedSpares.load() == 0) return;
+  FSlowReads.fetch_add(1);
+  FSparesParked.Wake();
+}
+
+std::unique_ptr<TLaneDigester> TDigestThreads::MakeLanes() {
+  if (!FLanes || FLanes->cancelled == nullptr) return nullptr;
+  try {
+    return std::make_unique<TLaneDigester>(FLanes->kernel, FLanes->lanes, FWindow,
+                                           *FLanes->cancelled);
+  } catch (const std::bad_alloc&) {
+    // Without the lanes' buffers the worker digests one entry at a time.
+    return nullptr;
+  }
 }
 
 // False once the run stops.
@@ -61,9 +96,13 @@ bool TDigestThreads::SleepUntilWork() {
 }
 
 void TDigestThreads::Work() {
+  const std::unique_ptr<TLaneDigester> lanes = MakeLanes();
   for (;;) {
     int index;
-    if (FWindow.TryClaim(index)) {
+    if (lanes) {
+      if (lanes->DigestWhileClaimable()) WakeSparesAfterWait();
+      if (!SleepUntilWork()) return;
+    } else if (FWindow.TryClaim(index)) {
       DigestEntry(index);
     } else if (!SleepUntilWork()) {
       return;

@@ -35,7 +35,6 @@ inline constexpr OsError kFileReplaced = -4;
 std::u16string ErrorText(OsError error);
 // Codes the callers need to tell apart, without naming the host's codes themselves.
 bool IsNotFound(OsError error);
-bool IsNoSpace(OsError error);
 
 // Threads: everything here may be called from several threads at once (a digest per
 // thread, say). The exception is InitProcess: call it before any other thread uses this
@@ -50,7 +49,6 @@ void InitProcess();
 // (Linux: the locale's charset, whose ASCII in the C locale counts as UTF-8; Windows: the
 // ANSI code page.) Every conversion below may be called from any thread.
 bool LocaleIsUtf8();
-std::string LocaleCharsetName();
 // Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);
@@ -97,6 +95,14 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// The same processors by the host's numbers, in ascending order (at least one: an empty
+// list stands for "any").
+std::vector<unsigned> UsableProcessorNumbers();
+// Keeps the calling thread on the one processor from now on; false when the host refuses.
+bool KeepThreadOn(unsigned processor);
+// The value of the process's environment variable name (ASCII), or nothing when it is not
+// set: Linux gives its bytes, Windows its UTF-16 text as UTF-8.
+std::optional<std::string> EnvironmentVariable(const char* name);
 // Whether the process has the host's administrator rights (Linux: its effective user is
 // root; Windows: its token is elevated), which pass over other users' file permissions.
 bool RunsAsAdministrator();
@@ -218,6 +224,12 @@ class File {
   // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
   // failed. A regular file delivers everything asked for up to its end in one call.
   int64_t Read(void* buffer, int64_t count);
+  // Read without waiting for the disk: what memory holds of the next count bytes (maybe
+  // fewer than asked), 0 at the end, -1 when the read failed, or kNotInMemory when none of
+  // them is in memory yet; the system is then asked to read them meanwhile, and the read
+  // counts as one that waited. A host that cannot tell reads as Read does.
+  static constexpr int64_t kNotInMemory = -2;
+  int64_t ReadIfInMemory(void* buffer, int64_t count);
   // Reads of this file since it was opened that had to wait for the disk: some of their
   // bytes were not in memory yet. A host or file system that cannot tell counts none.
   // Counted by the thread that reads; another thread asks only once the reading is over.

@@ -17,6 +17,7 @@
 #include "FormShell.h"
 #include "FormUi.h"
 #include "ListBoxLines.h"
+#include "ListOracles.h"
 #include "WindowLoop.h"
 
 namespace tressik::admin::test {
@@ -40,7 +41,7 @@ class TFakeListBox : public TListBoxLines {
   void Select(int i) { FSelected = i; }
   // The lines scrolled into sight, in order.
   std::vector<int> madeVisible;
-  std::vector<std::u16string> Lines() const { return FItems.Lines(); }
+  std::vector<std::u16string> Lines() const { return ::tressik::test::LinesOf(FItems); }
 
  private:
   TStringList FItems;
