@@ -215,6 +215,34 @@ TEST_F(AdmWindow, ResizingKeepsTheBarAndStretchesTheList) {
   EXPECT_EQ(PlaceInParent(run.Control(L"Verify hash codes")).left, 185);
 }
 
+TEST_F(AdmWindow, TabGoesThroughTheListAndTheButtonsInTheirOrderAndEnterAndEscDoNothing) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"x=1"});
+  ASSERT_TRUE(WaitUntil([&] { return run.Focus() == run.List(); }));
+  const std::wstring order[] = {L"Close", L"Delete hash code", L"Add file", L"Save",
+                                L"Verify hash codes"};
+  for (const std::wstring& caption : order) {
+    run.PostKey(WM_KEYDOWN, VK_TAB);
+    run.Probe();  // the key has been handled
+    EXPECT_EQ(run.Focus(), run.Control(caption)) << Narrow(caption);
+  }
+  run.PostKey(WM_KEYDOWN, VK_TAB);
+  run.Probe();
+  EXPECT_EQ(run.Focus(), run.List());
+
+  // Enter and Esc on a button and on the list: no default or cancel button answers.
+  for (const HWND target : {run.Control(L"Close"), run.List()}) {
+    for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+      PostMessageW(target, WM_KEYDOWN, key, 1);
+      PostMessageW(target, WM_CHAR, key == VK_RETURN ? L'\r' : 0x1B, 1);
+      PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    }
+  }
+  run.Probe();
+  EXPECT_FALSE(run.AnyBox());
+  EXPECT_TRUE(run.Answers());
+  EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"x=1"});
+}
+
 // Made as small as it will go, the window keeps the five buttons side by side.
 TEST_F(AdmWindow, AMinimumSizeKeepsTheButtonsApart) {
   TAdmRun& run = Start();
@@ -251,34 +279,6 @@ TEST_F(AdmWindow, WideningRepaintsTheBandAboveTheList) {
     }
   }
   EXPECT_EQ(unpainted, 0) << "the first at " << first.x << "," << first.y;
-}
-
-TEST_F(AdmWindow, TabGoesThroughTheListAndTheButtonsInTheirOrderAndEnterAndEscDoNothing) {
-  TAdmRun& run = Start(std::vector<std::wstring>{L"x=1"});
-  ASSERT_TRUE(WaitUntil([&] { return run.Focus() == run.List(); }));
-  const std::wstring order[] = {L"Close", L"Delete hash code", L"Add file", L"Save",
-                                L"Verify hash codes"};
-  for (const std::wstring& caption : order) {
-    run.PostKey(WM_KEYDOWN, VK_TAB);
-    run.Probe();  // the key has been handled
-    EXPECT_EQ(run.Focus(), run.Control(caption)) << Narrow(caption);
-  }
-  run.PostKey(WM_KEYDOWN, VK_TAB);
-  run.Probe();
-  EXPECT_EQ(run.Focus(), run.List());
-
-  // Enter and Esc on a button and on the list: no default or cancel button answers.
-  for (const HWND target : {run.Control(L"Close"), run.List()}) {
-    for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-      PostMessageW(target, WM_KEYDOWN, key, 1);
-      PostMessageW(target, WM_CHAR, key == VK_RETURN ? L'\r' : 0x1B, 1);
-      PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-    }
-  }
-  run.Probe();
-  EXPECT_FALSE(run.AnyBox());
-  EXPECT_TRUE(run.Answers());
-  EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"x=1"});
 }
 
 TEST_F(AdmWindow, AddSaveAndTheDialogOffersTheLastPickAgain) {
