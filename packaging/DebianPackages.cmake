@@ -41,7 +41,17 @@ systemd timer for a nightly check is included, but not enabled. The
 administration window that edits the list is in the package tressik-admin;
 this package needs no graphical libraries.")
 # The folder of the list is made on installation and, on purging, removed with the list
-# only when nothing else is left in it.
+# only when nothing else is left in it. Purging takes a save's leftovers with it by the
+# name the seam gives a save's temporary file: postrm gets its mark from the one
+# definition, in the seam's shared part.
+set(save_temp_source "${PROJECT_SOURCE_DIR}/common/platform/shared/PlatformShared.cpp")
+file(STRINGS "${save_temp_source}" save_temp_line REGEX "kSaveTempMark = \"[^\"]+\"")
+string(REGEX MATCH "kSaveTempMark = \"([^\"]+)\"" save_temp_line "${save_temp_line}")
+set(TRESSIK_SAVE_TEMP_MARK "${CMAKE_MATCH_1}")
+if(NOT TRESSIK_SAVE_TEMP_MARK MATCHES "^[.A-Za-z0-9_]+$")
+  message(FATAL_ERROR "No kSaveTempMark of a save's temporary file in ${save_temp_source}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${save_temp_source}")
 foreach(script postinst prerm postrm)
   configure_file("debian/${script}" "${generated}/debian/${script}" @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -54,10 +64,6 @@ set(CPACK_DEBIAN_ADMIN_PACKAGE_NAME tressik-admin)
 # The window reads and writes the list through the checker's link, and verifies with the
 # same digest as the checker: the two always come from one build.
 set(CPACK_DEBIAN_ADMIN_PACKAGE_DEPENDS "tressik (= ${CPACK_PACKAGE_VERSION})")
-# Earlier packages named tressik, of this same version, carried the window too: the
-# window's package takes those files over in whichever order the two are unpacked. (The
-# tressik of this build holds none of them; Breaks cannot name the older one apart.)
-set(CPACK_DEBIAN_ADMIN_PACKAGE_REPLACES "tressik (<= ${CPACK_PACKAGE_VERSION})")
 # The menu entry raises the window through pkexec; sudo or a private copy do without.
 set(CPACK_DEBIAN_ADMIN_PACKAGE_RECOMMENDS pkexec)
 set(CPACK_DEBIAN_ADMIN_DESCRIPTION

@@ -3,14 +3,19 @@
 // of standard output and standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "CheckerFolder.h"
+#include "ProcessWatch.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -311,6 +317,206 @@ TEST_F(CheckerProcess, OutputToATerminal) {
   EXPECT_EQ(result.out, Expand("{a.txt} --> Ok\r\n{b.txt} --> Has sum mismatch\r\n"));
   EXPECT_EQ(result.exitCode, 1);
 }
+
+// ---------------------------------------------------------------------------------------
+// Each line reaches a pipe when its entry is decided, and a walk that has ended ends the
+// run: digests of later entries stop, however large their files.
+
+// A pipe that a running checker writes its standard output into, read while it runs.
+class OutputPipe {
+ public:
+  OutputPipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    FRead = fds[0];
+    FWrite = fds[1];
+  }
+  ~OutputPipe() {
+    CloseWriteEnd();
+    close(FRead);
+  }
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+
+  // Fills the pipe before the child starts, so that its first write waits until
+  // TakeFiller: the child's reporting thread is held there meanwhile.
+  void FillUp() {
+    const int flags = fcntl(FWrite, F_GETFL);
+    if (flags < 0 || fcntl(FWrite, F_SETFL, flags | O_NONBLOCK) != 0)
+      throw std::runtime_error("F_SETFL");
+    const std::string filler(4096, '#');
+    for (;;) {
+      const ssize_t n = write(FWrite, filler.data(), filler.size());
+      if (n <= 0) break;
+      FFiller += static_cast<std::size_t>(n);
+    }
+    if (fcntl(FWrite, F_SETFL, flags) != 0) throw std::runtime_error("F_SETFL");
+  }
+  // Reads the filler back out: the child's writes go through from now on.
+  void TakeFiller() {
+    std::string filler;
+    while (filler.size() < FFiller) {
+      char buffer[4096];
+      const ssize_t n = read(FRead, buffer, std::min(sizeof buffer, FFiller - filler.size()));
+      if (n <= 0) throw std::runtime_error("the filler ended early");
+      filler.append(buffer, static_cast<std::size_t>(n));
+    }
+    FFiller = 0;
+  }
+  // The child's standard output, given up here once the child has it.
+  void Hand(RunOptions& options) {
+    options.stdoutMode = StdoutMode::kGiven;
+    options.stdoutFd = FWrite;
+    options.onStart = [this](int) { CloseWriteEnd(); };
+  }
+  // What arrives until it holds lines line ends, the child closes its end, or the patience
+  // runs out: a guard against a run that would never write them, not a measurement.
+  std::string ReadLines(int lines, std::chrono::seconds patience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::string text;
+    while (std::count(text.begin(), text.end(), '\n') < lines) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd watched{FRead, POLLIN, 0};
+      if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(FRead, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  void CloseWriteEnd() {
+    if (FWrite >= 0) close(FWrite);
+    FWrite = -1;
+  }
+
+  int FRead = -1;
+  int FWrite = -1;
+  std::size_t FFiller = 0;
+};
+
+// Returns once the running checker holds the file open, or fails when it ends first or
+// that takes beyond any machine's patience.
+void WaitUntilOpen(const Running& run, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (ReadPosition(run, path) < 0) {
+    if (run.Exited() || std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the checker never opened " + path);
+    }
+    // Only a look again, nothing measured.
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// Far beyond anything these runs need; a run that waits for a huge file's digest instead
+// runs into it.
+constexpr std::chrono::seconds kHangGuard{20};
+
+// The processors a child started meanwhile from this thread may use; all of them again
+// when the object goes.
+class ScopedProcessors {
+ public:
+  explicit ScopedProcessors(int count) {
+    if (sched_getaffinity(0, sizeof FSaved, &FSaved) != 0) throw std::runtime_error("affinity");
+    if (count <= 0) return;
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &FSaved)) {
+        CPU_SET(cpu, &fewer);
+        ++taken;
+      }
+    }
+    if (sched_setaffinity(0, sizeof fewer, &fewer) != 0) throw std::runtime_error("affinity");
+  }
+  ~ScopedProcessors() { sched_setaffinity(0, sizeof FSaved, &FSaved); }
+  ScopedProcessors(const ScopedProcessors&) = delete;
+  ScopedProcessors& operator=(const ScopedProcessors&) = delete;
+
+ private:
+  cpu_set_t FSaved;
+};
+
+// One processor (every entry digested where it is decided), two (one thread beside the
+// reporting one) and all of this machine's.
+class CheckerWalkEnd : public CheckerProcess, public ::testing::WithParamInterface<int> {};
+
+// A mismatch in the first entry, then files of 15 TiB (sparse, so the test writes almost
+// nothing): the mismatch line is in the pipe at once and the run ends, while a digest of
+// any of them would take hours. Whichever thread took which file, its digest stops.
+TEST_P(CheckerWalkEnd, AMismatchBeforeHugeFilesIsPrintedAndEndsTheRun) {
+  const std::string huge = At("huge.img");
+  {
+    const int fd = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sized = ftruncate(fd, off_t{15} << 40) == 0;
+    close(fd);
+    if (!sized) GTEST_SKIP() << "this file system holds no file of 15 TiB: " << strerror(errno);
+  }
+  std::string list = Expand("{a.txt}=0\r\n");
+  for (int i = 0; i < 20; ++i) list += huge + "=0\r\n";
+  WriteList(list);
+  OutputPipe output;
+  RunOptions options;
+  options.env = {{"LC_ALL", kUtf8Locale}};
+  options.killAfterSeconds = static_cast<int>(kHangGuard.count());
+  output.Hand(options);
+  const ScopedProcessors processors(GetParam());
+  Running run(Exe(), options);
+  EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{a.txt} --> Has sum mismatch\n"));
+  const RunResult result = run.Wait();
+  EXPECT_FALSE(result.timedOut) << "the run went on digesting after its walk had ended";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "");
+}
+
+// A read that hangs (held by the fault library until the test lets it go): the lines
+// decided before it are in the pipe meanwhile, and the rest follows once it is let go.
+// With threads beside the reporting one, the reporting thread is held at its first write
+// into a full pipe until another thread has the hanging file open: a read that the
+// reporting thread itself started for a later entry holds back, as long as it takes, the
+// lines decided meanwhile.
+TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
+  WriteBytes(At("stalled.txt"), "held back\n");
+  WriteList(Expand("{a.txt}={a.txt#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
+  Gate gate;
+  OutputPipe output;
+  RunOptions options = FaultOptions("TRESSIK_FAULT_STALL_READ", 0);
+  for (auto& [name, value] : options.env) {
+    if (name == "TRESSIK_FAULT_STALL_READ") value = "stalled.txt";
+  }
+  options.env.push_back({"LC_ALL", kUtf8Locale});
+  options.stdinFd = gate.ReadEnd();
+  options.killAfterSeconds = static_cast<int>(kHangGuard.count()) * 2;
+  output.Hand(options);
+  const bool threads = GetParam() != 1;
+  if (threads) output.FillUp();
+  const ScopedProcessors processors(GetParam());
+  Running run(Exe(), options);
+  if (threads) {
+    WaitUntilOpen(run, At("stalled.txt"));
+    output.TakeFiller();
+  }
+  // The next entry's head is out as well: it is written before its file is read.
+  EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{a.txt} --> Ok\n{stalled.txt} --> "));
+  EXPECT_FALSE(run.Exited()) << "the read of stalled.txt was not held";
+  gate.Open();
+  EXPECT_EQ(output.ReadLines(2, kHangGuard), Expand("Ok\n{b.txt} --> Ok\n"));
+  const RunResult result = run.Wait();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, CheckerWalkEnd, ::testing::Values(1, 2, 0),
+                         [](const auto& info) {
+                           return info.param == 0 ? std::string("All") : std::to_string(info.param);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Objects that are not file content are refused on their type alone, never opened: the

@@ -1,10 +1,15 @@
 // The digests made ahead of the reporting: the same outcome for every entry, in order, as
 // the digest made where it is needed, whatever the number of threads; the paths asked
 // for on the reporting thread alone; and no more entries handed out than the window.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <ostream>
@@ -18,6 +23,7 @@
 #include "FileStream.h"
 #include "ReadAheadStream.h"
 #include "ReadAheadWhenSlow.h"
+#include "StopBetweenPieces.h"
 #include "Stream.h"
 #include "TestSupport.h"
 
@@ -168,6 +174,155 @@ TEST_P(DigestAhead, AListOfOneAndAnEmptyList) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, DigestAhead, ::testing::Values(1u, 2u, 3u, 8u),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------
+// A walk: each entry decided as soon as it is done, and an end at once. Two processors,
+// so one thread digests beside the reporting one; which of them reads which file is
+// staged by holding the reporting thread in Idle until the other has opened a file.
+
+// Returns once the file has been opened, or fails the test when that takes beyond any
+// machine's patience.
+class OpenedWatch {
+ public:
+  explicit OpenedWatch(const std::string& path) : FFd(inotify_init1(IN_CLOEXEC)) {
+    if (FFd < 0 || inotify_add_watch(FFd, path.c_str(), IN_OPEN) < 0) {
+      throw std::runtime_error("inotify: " + path);
+    }
+  }
+  ~OpenedWatch() { close(FFd); }
+  OpenedWatch(const OpenedWatch&) = delete;
+  OpenedWatch& operator=(const OpenedWatch&) = delete;
+  bool WaitForOpen() const { return Poll(20000); }
+  bool Opened() const { return Poll(0); }
+
+ private:
+  bool Poll(int milliseconds) const {
+    pollfd watched{FFd, POLLIN, 0};
+    return poll(&watched, 1, milliseconds) == 1;
+  }
+
+  int FFd;
+};
+
+// A sparse file: size bytes of zeros that take no room.
+void MakeSparse(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const bool sized = fd >= 0 && ftruncate(fd, size) == 0;
+  if (fd >= 0) close(fd);
+  if (!sized) throw std::runtime_error("sparse file of " + std::to_string(size) + " bytes");
+}
+
+// What the walk did, in order: "begin 0", "idle", "decide 0" ...
+class ScriptedReporting final : public TDigestAhead::TReporting {
+ public:
+  std::vector<std::string> steps;
+  std::function<void()> firstIdle;          // runs at the first Idle
+  std::function<bool(int index)> goOn;      // Decide's answer
+  std::function<void(int idle)> laterIdle;  // runs at each later Idle
+
+  void Begin(int index) override { steps.push_back("begin " + std::to_string(index)); }
+  bool Decide(int index, const TDigestAhead::TTake& take) override {
+    steps.push_back("decide " + std::to_string(index));
+    (void)Outcome(take);
+    return goOn(index);
+  }
+  void Idle() override {
+    steps.push_back("idle");
+    if (FIdles++ == 0) {
+      firstIdle();
+    } else if (laterIdle) {
+      laterIdle(FIdles);
+    }
+  }
+
+ private:
+  int FIdles = 0;
+};
+
+class DigestAheadWalk : public ::testing::Test {
+ protected:
+  std::string At(std::string_view name) const { return FTemp / name; }
+  TempDir FTemp;
+};
+
+// The other thread digests the first entry, a file of many pieces; meanwhile the reporting
+// thread takes a file of 15 TiB itself, and decides the first entry between its pieces.
+// Once that ends the walk (a problem, or output that fails), the huge digest stops.
+TEST_F(DigestAheadWalk, AnEntryDoneWhileTheReportingThreadDigestsIsDecidedBetweenItsPieces) {
+  MakeSparse(At("first"), off_t{64} << 20);
+  MakeSparse(At("huge"), off_t{15} << 40);
+  const std::vector<std::u16string> paths{U16(At("first")), U16(At("huge"))};
+  for (const bool outputFails : {false, true}) {
+    const OpenedWatch first(At("first"));
+    const OpenedWatch huge(At("huge"));
+    ScriptedReporting reporting;
+    reporting.firstIdle = [&] { ASSERT_TRUE(first.WaitForOpen()) << "nobody opened the file"; };
+    bool hugeUnderWay = false;
+    reporting.goOn = [&](int) {
+      hugeUnderWay = huge.Opened();
+      return outputFails;
+    };
+    reporting.laterIdle = [](int) { throw EInOutError(u"lost"); };
+    TDigestAhead digests(
+        2, [&](int i) { return paths[static_cast<std::size_t>(i)]; }, 2);
+    const std::string raised = Raised([&] { digests.Walk(reporting); });
+    // Decided inside the huge file's digest: the next head goes out, then what is decided.
+    const std::vector<std::string> decided{"begin 0", "idle", "decide 0"};
+    const std::vector<std::string> reported{"begin 0", "idle", "decide 0", "begin 1", "idle"};
+    EXPECT_EQ(reporting.steps, outputFails ? reported : decided);
+    EXPECT_EQ(raised, outputFails ? "EInOutError: lost" : "(nothing raised)");
+    EXPECT_TRUE(hugeUnderWay) << "the first entry was decided before the huge file was opened";
+  }
+}
+
+// The other thread digests the first entry, then a file of 15 TiB, while the reporting
+// thread waits; the first entry ends the walk, which does not wait for that digest: it
+// stops within one piece.
+TEST_F(DigestAheadWalk, AWalkThatEndsStopsTheDigestsOfLaterEntries) {
+  MakeSparse(At("first"), off_t{64} << 20);
+  MakeSparse(At("huge"), off_t{15} << 40);
+  const std::vector<std::u16string> paths{U16(At("first")), U16(At("huge")), U16(At("huge"))};
+  const OpenedWatch huge(At("huge"));
+  ScriptedReporting reporting;
+  reporting.firstIdle = [&] { ASSERT_TRUE(huge.WaitForOpen()) << "nobody opened the huge file"; };
+  reporting.goOn = [](int) { return false; };
+  {
+    TDigestAhead digests(
+        3, [&](int i) { return paths[static_cast<std::size_t>(i)]; }, 2);
+    digests.Walk(reporting);
+  }
+  EXPECT_EQ(reporting.steps, (std::vector<std::string>{"begin 0", "idle", "decide 0"}));
+}
+
+// One processor: each entry is digested where it is decided, after its head and the
+// lines before it have gone out; a walk ends where Decide says.
+TEST_F(DigestAheadWalk, InPlaceEachEntryAfterItsHeadAndWhatWasDecided) {
+  WriteBytes(At("small"), "alpha\n");
+  const std::vector<std::u16string> paths(4, U16(At("small")));
+  ScriptedReporting reporting;
+  reporting.firstIdle = [] {};
+  reporting.goOn = [](int index) { return index < 2; };
+  TDigestAhead digests(
+      4, [&](int i) { return paths[static_cast<std::size_t>(i)]; }, 1);
+  digests.Walk(reporting);
+  EXPECT_EQ(reporting.steps,
+            (std::vector<std::string>{"begin 0", "idle", "decide 0", "begin 1", "idle", "decide 1",
+                                      "begin 2", "idle", "decide 2"}));
+}
+
+// A digest that is no longer wanted stops at its next piece, not at the end of its file.
+TEST(StopBetweenPieces, AsksBeforeEveryPieceAndStopsWhenTold) {
+  const std::string bytes = PatternBytes(3 * 128 * 1024, 5);
+  TBytesStream source(BytesOf(bytes));
+  int asked = 0;
+  TStopBetweenPieces stream(source, nullptr, [&] { return ++asked > 2; });
+  EXPECT_EQ(stream.Size(), static_cast<int64_t>(bytes.size()));
+  std::vector<char> piece(128 * 1024);
+  EXPECT_EQ(stream.Read(piece.data(), 128 * 1024), 128 * 1024);
+  EXPECT_EQ(stream.ViewBuffer(128 * 1024), nullptr);  // asked, the source lends nothing
+  EXPECT_THROW(stream.Read(piece.data(), 128 * 1024), TDigestStopped);
+  EXPECT_EQ(asked, 3);
+}
 
 // ---------------------------------------------------------------------------------------
 // The stream that reads ahead of the digest.

@@ -399,6 +399,40 @@ TEST(SessionTest, SaveOverAnotherProgramsChangesAsksFirst) {
   EXPECT_TRUE(f.session->Handlers().modified);
 }
 
+// The same after a deletion: No leaves the other program's list, Yes writes over it (in the
+// encoding of the load), and the window's own save leaves nothing to ask at closing.
+TEST(SessionTest, ASaveOverAnotherProgramsChangesAsksFirstAndYesWritesOverThem) {
+  SessionFixture f({}, -1);
+  tressik::test::WriteBytes(f.list,
+                            "\xEF\xBB\xBF"
+                            "a=1\r\nb=2\r\n");
+  f.session->FormShow();
+  f.box.Select(0);
+  f.shell.answers = {TAnswer::kYes};
+  f.session->Click(TControl::kDel);
+  ASSERT_EQ(f.box.Lines(), Lines{u"b=2"});
+  const std::string theirs = "a=1\r\nb=2\r\nc=3\r\n";
+  tressik::test::WriteBytes(f.list, theirs);
+  const std::string question = "Box YesNo Confirm: File changed by another program: \\r\\n" +
+                               f.list + "\\r\\nSave anyway? -> ";
+
+  f.shell.answers = {TAnswer::kNo};
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log.back(), question + "No");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), theirs);
+
+  f.shell.answers = {TAnswer::kYes};
+  f.session->Click(TControl::kSave);
+  EXPECT_EQ(f.log.back(), question + "Yes");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list),
+            "\xEF\xBB\xBF"
+            "b=2\r\n");
+  // Saved: closing asks nothing.
+  const size_t asked = f.log.size();
+  EXPECT_TRUE(f.session->CloseRequested());
+  EXPECT_EQ(f.log.size(), asked);
+}
+
 // --- The controls every shell makes ---
 
 TEST(FormControlsTest, CaptionsAndTabOrder) {

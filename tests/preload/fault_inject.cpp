@@ -13,6 +13,9 @@
 //   TRESSIK_FAULT_TAKE_NEW_TEMP=1  the first temporary file that a save creates under a
 //                             name loses that name at once, as another save's clean-up
 //                             could remove it in the moment before it is locked
+//   TRESSIK_FAULT_STALL_READ=NAME  every read of a file whose path ends in "/NAME" waits
+//                             first until standard input ends: a disk that hangs, for
+//                             as long as the test holds its end of that pipe open
 //
 // A listed file swapped for something else at a chosen point, the way a user who may
 // write its folder can swap it at any moment (the replacement, a link or a FIFO, is made
@@ -139,6 +142,18 @@ void AfterOpen(int fd, int flags) {
   if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
 }
 
+// Before a read from fd: held while the file open there is the one to stall.
+void StallIfNamed(int fd) {
+  const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
+  if (name == nullptr || *name == '\0' || fd == 0) return;
+  const std::string opened = PathOf(fd);
+  const std::string ending = std::string("/") + name;
+  if (!opened.ends_with(ending)) return;
+  char byte;
+  while (syscall(SYS_read, 0, &byte, 1) > 0) {
+  }
+}
+
 // After a read from fd: the rewrite that puts the time back, once.
 void AfterRead(int fd) {
   static std::atomic<bool> done{false};
@@ -253,6 +268,7 @@ int close(int fd) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
+  StallIfNamed(fd);
   using Real = ssize_t (*)(int, void*, size_t);
   static const Real real = Next<Real>("read");
   const ssize_t got = real(fd, buffer, size);
@@ -261,6 +277,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  StallIfNamed(fd);
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv2");
   const ssize_t got = real(fd, pieces, count, offset, flags);
@@ -269,6 +286,7 @@ ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int
 }
 
 ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  StallIfNamed(fd);
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv64v2");
   const ssize_t got = real(fd, pieces, count, offset, flags);

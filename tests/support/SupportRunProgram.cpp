@@ -93,6 +93,9 @@ void SetUpChildStdout(const RunOptions& options, int outWrite) {
     case StdoutMode::kClosed:
       close(1);
       break;
+    case StdoutMode::kGiven:
+      if (dup2(options.stdoutFd, 1) < 0) ChildFail();
+      break;
     case StdoutMode::kDevFull:
     case StdoutMode::kFile: {
       const bool full = options.stdoutMode == StdoutMode::kDevFull;
@@ -183,15 +186,28 @@ void Pump(Pipe& in, std::string_view input, Pipe& out, Pipe& err, RunResult& res
   }
 }
 
-// Reads nothing of the child's standard output until the pipe is full or the child has
-// ended (its standard error, drained meanwhile, closes then).
-void HoldUntilFullOrEnded(Pipe& out, Pipe& err, RunResult& result) {
+// True while the child's main thread sleeps in poll(), which it calls only to wait for
+// room in its output: a write too large for the room left (a short one is never split)
+// meets a pipe that is full for it, however many bytes the pipe still takes.
+bool WaitsForRoom(pid_t child) {
+  const int fd = open(("/proc/" + std::to_string(child) + "/wchan").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char name[64] = {};
+  const ssize_t n = read(fd, name, sizeof name - 1);
+  close(fd);
+  return n > 0 && std::strstr(name, "poll") != nullptr;
+}
+
+// Reads nothing of the child's standard output until the pipe is full (or too full for
+// the child's next write) or the child has ended (its standard error, drained meanwhile,
+// closes then).
+void HoldUntilFullOrEnded(Pipe& out, Pipe& err, RunResult& result, pid_t child) {
   const int capacity = fcntl(out.read, F_GETPIPE_SZ);
   if (capacity < 0) Fail("F_GETPIPE_SZ");
   for (;;) {
     int held = 0;
     if (ioctl(out.read, FIONREAD, &held) != 0) Fail("FIONREAD");
-    if (held >= capacity || err.read < 0) return;
+    if (held >= capacity || (held > 0 && WaitsForRoom(child)) || err.read < 0) return;
     pollfd watched{err.read, POLLIN, 0};
     // The timeout only looks at the pipe again; nothing is measured.
     if (poll(&watched, 1, 50) <= 0) continue;
@@ -262,7 +278,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 
   RunResult result;
   if (options.stdoutMode == StdoutMode::kNonBlockingFullPipe)
-    HoldUntilFullOrEnded(out, err, result);
+    HoldUntilFullOrEnded(out, err, result, child);
   Pump(in, options.stdinFd >= 0 ? std::string_view() : options.stdinBytes, out, err, result, child,
        options.killAfterSeconds);
   Wait(child, result);

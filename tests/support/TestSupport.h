@@ -102,8 +102,10 @@ enum class StdoutMode {
   kTerminal,             // a pseudo-terminal read into RunResult::out (its line discipline turns
                          // "\n" into "\r\n")
   kNonBlockingFullPipe,  // a pipe of one page that the child gets non-blocking, read into
-                         // RunResult::out only once it is full (or the child has ended):
-                         // the child surely meets a full pipe it was not told to wait on
+                         // RunResult::out only once it is full, or too full for the write
+                         // the child waits to make (or the child has ended): the child
+                         // surely meets a full pipe it was not told to wait on
+  kGiven,                // RunOptions::stdoutFd, which the caller reads while the child runs
 };
 
 struct RunOptions {
@@ -126,6 +128,9 @@ struct RunOptions {
   std::function<void(int pid)> onStart;
   StdoutMode stdoutMode = StdoutMode::kCapture;
   std::string stdoutPath;  // for StdoutMode::kFile
+  // For StdoutMode::kGiven: the write end of the caller's pipe, say. The caller keeps it and
+  // closes its own copy once the child runs (onStart), so that its reads end with the child.
+  int stdoutFd = -1;
   // A child still running after this many seconds is killed (RunResult::timedOut); a
   // guard against a hung test, not a measurement.
   int killAfterSeconds = 300;

@@ -359,6 +359,33 @@ void SetLastWriteTicks(const std::string& path, int64_t ticks) {
   ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time)) << path;
 }
 
+// A mismatch in the first entry, then files of 15 TiB (sparse, so the test writes almost
+// nothing): the run ends at once with the mismatch line, while a digest of any of them
+// would take hours. Whichever thread took which file, its digest stops.
+TEST_F(WindowsChecker, AMismatchBeforeHugeFilesEndsTheRun) {
+  const std::string huge = At("huge.img");
+  {
+    const WindowsHandle file(CreateFileW(WidePath(huge).c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
+    // Where the file system keeps sparse files, the size takes no room at all.
+    DWORD returned = 0;
+    DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = int64_t{15} << 40;
+    if (!SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+      GTEST_SKIP() << "this file system holds no file of 15 TiB: " << GetLastError();
+    }
+  }
+  std::string list = Crlf(At("a.txt") + "=" + std::string(32, '0'));
+  for (int i = 0; i < 20; ++i) list += Crlf(huge + "=" + std::string(32, '0'));
+  WriteBytes(List(), list);
+  const WinRunResult result = Run();
+  EXPECT_FALSE(result.timedOut) << "the run went on digesting after its walk had ended";
+  EXPECT_EQ(result.exitCode, 1u);
+  EXPECT_EQ(result.out, Crlf(At("a.txt") + " --> Has sum mismatch"));
+}
+
 // --- The complete report ---
 
 struct CompleteReportCase {

@@ -1,6 +1,7 @@
 // TressikAdm.exe driven from outside under Wine, as a person would: the window's look and
 // layout, Add, Delete, Save, the close question on every route, verification, files held
-// by another process, and the hourglass during a long digest. Each test runs its own copy
+// by another process, and the hourglass during a long digest. What the session decides is
+// checked without a window (tests/admin/admin_session_test.cpp, also under Wine). Each test runs its own copy
 // of the program from a fresh temporary folder and compares the saved list byte for byte.
 
 #include <gtest/gtest.h>
@@ -560,33 +561,6 @@ TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   run.WaitBox(L"Confirm").Press(L"&Yes");
   EXPECT_TRUE(run.Ended());
   EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"b=2"}));
-}
-
-TEST_F(AdmWindow, ASaveOverAnotherProgramsChangesAsksFirst) {
-  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  // Another program writes the list meanwhile.
-  const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
-  WriteBytes(run.ListPath(), theirs);
-
-  run.Click(L"Save");
-  TBox question = run.WaitBox(L"Confirm");
-  ExpectBox(question,
-            L"File changed by another program: \r\n" + run.ListPath() + L"\r\nSave anyway?", true,
-            {L"&Yes", L"&No"});
-  question.Press(L"&No");
-  run.Probe();
-  EXPECT_EQ(ReadBytes(run.ListPath()), theirs);
-
-  run.Click(L"Save");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  EXPECT_TRUE(WaitUntil([&] { return FileHolds(run.ListPath(), Crlf({L"b=2"})); }));
-  // Saved: closing asks nothing.
-  run.Click(L"Close");
-  EXPECT_TRUE(run.Ended());
 }
 
 TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList) {

@@ -1,7 +1,9 @@
 #pragma once
 // The checker's standard output. On a terminal every piece of text goes out at once, so an
 // entry's head is on screen while a large file is being digested. Redirected output is
-// gathered and written in large pieces, and the run flushes it before it ends. Every
+// gathered and written in large pieces: the walk flushes it whenever it is about to wait,
+// so a pipe or the journal has each line once it is decided, and the run before it ends.
+// Every
 // failed write raises EInOutError, so output that was lost never ends as a clean run.
 
 #include <cstddef>

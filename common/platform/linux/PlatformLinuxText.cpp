@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "EscapedBytes.h"
 #include "Platform.h"
 #include "PlatformHost.h"
 #include "PlatformLinuxInternal.h"
@@ -167,10 +168,11 @@ std::u16string DecodeLocale(std::string_view bytes) {
   if (CurrentCharset().utf8) return DecodeUtf8Escaped(bytes);
   std::string output;
   Convert(CurrentCharset().toUtf16, bytes, output, [&](std::string& out, size_t left) {
-    // The lone surrogate U+DC00 + byte, little-endian: the byte itself comes back when
-    // the text is encoded as a name.
-    out.push_back(bytes[bytes.size() - left]);
-    out.push_back('\xDC');
+    // The escaped byte, little-endian: the byte itself comes back when the text is
+    // encoded as a name.
+    const char16_t escaped = EscapeByte(static_cast<unsigned char>(bytes[bytes.size() - left]));
+    out.push_back(static_cast<char>(escaped & 0xFF));
+    out.push_back(static_cast<char>(escaped >> 8));
     return size_t{1};
   });
   return FromUtf16LeBytes(output.data(), output.size());
@@ -184,26 +186,16 @@ std::string EncodeLocale(std::u16string_view text) {
 
 namespace {
 
-bool IsEscapedByte(char16_t unit) {
-  return unit >= 0xDC80 && unit <= 0xDCFF;
-}
-
 // The charset's exact bytes for each stretch between escaped bytes, and each escaped byte
 // as itself; nothing when a character has no form in the charset.
 std::optional<std::string> EncodeEscapedIn8Bit(std::u16string_view name) {
-  std::string bytes;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !IsEscapedByte(name[i])) continue;
-    if (i > start) {
-      bool ok;
-      bytes += EncodeIn8Bit(name.substr(start, i - start), true, ok);
-      if (!ok) return std::nullopt;
-    }
-    if (i < name.size()) bytes.push_back(static_cast<char>(name[i] - 0xDC00));
-    start = i + 1;
-  }
-  return bytes;
+  return EncodeWithEscapedBytes(name,
+                                [](std::u16string_view stretch) -> std::optional<std::string> {
+                                  bool ok;
+                                  std::string bytes = EncodeIn8Bit(stretch, true, ok);
+                                  if (!ok) return std::nullopt;
+                                  return bytes;
+                                });
 }
 
 }  // namespace

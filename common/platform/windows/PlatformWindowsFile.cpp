@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformWindowsInternal.h"
 
 namespace tressik::platform {
@@ -204,8 +205,8 @@ class TempFile {
   }
   OsError Create(const std::wstring& target) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      const std::wstring name = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(attempt);
+      const std::string suffix = SaveTempSuffix(GetCurrentProcessId(), attempt);
+      const std::wstring name = target + std::wstring(suffix.begin(), suffix.end());
       FFile.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
       if (FFile.Valid()) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "EscapedBytes.h"
 #include "Platform.h"
 #include "PlatformHost.h"
 #include "PlatformWindowsInternal.h"
@@ -46,7 +47,7 @@ std::u16string DecodeKeepingBytes(UINT codePage, std::string_view bytes) {
       bytes.remove_prefix(length);
       continue;
     }
-    text += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[0]));
+    text += EscapeByte(static_cast<unsigned char>(bytes[0]));
     bytes.remove_prefix(1);
   }
   return text;
@@ -88,10 +89,6 @@ std::optional<Encoded> EncodeIn(UINT codePage, std::u16string_view text) {
                       usedDefaultOut);
   encoded.exact = !usedDefault;
   return encoded;
-}
-
-bool IsEscapedByte(char16_t unit) {
-  return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
 std::u16string TrimErrorText(std::u16string text) {
@@ -142,19 +139,14 @@ std::optional<std::string> EncodeLocaleExactly(std::u16string_view text) {
   const UINT codePage = AnsiCodePage();
   if (codePage == CP_UTF8) return EncodeUtf8Escaped(text);
   // Each stretch between escaped bytes exactly, each escaped byte as itself.
-  std::string bytes;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !IsEscapedByte(text[i])) continue;
-    if (i > start) {
-      const auto piece = EncodeIn(codePage, text.substr(start, i - start));
-      if (!piece || !piece->exact) return std::nullopt;
-      bytes += piece->bytes;
-    }
-    if (i < text.size()) bytes.push_back(static_cast<char>(text[i] - 0xDC00));
-    start = i + 1;
-  }
-  if (DecodeLocale(bytes) != text) return std::nullopt;
+  const std::optional<std::string> bytes = EncodeWithEscapedBytes(
+      text, [codePage](std::u16string_view stretch) -> std::optional<std::string> {
+        auto piece = EncodeIn(codePage, stretch);
+        if (!piece || !piece->exact) return std::nullopt;
+        return std::move(piece->bytes);
+      });
+  if (!bytes) return std::nullopt;
+  if (DecodeLocale(*bytes) != text) return std::nullopt;
   return bytes;
 }
 

@@ -1,7 +1,8 @@
 #include "Utf8.h"
 
-#include <algorithm>
 #include <cstdint>
+
+#include "EscapedBytes.h"
 
 namespace tressik {
 
@@ -100,7 +101,6 @@ enum class TLoneSurrogate {
   kReplace,   // U+FFFD, as a list file writes it
   kQuestion,  // "?", as text is shown
   kRefuse,    // no bytes at all: the encoding fails
-  kEscape,    // U+DC80 to U+DCFF are the bytes 80 to FF they stand for; others fail
 };
 
 // Encodes text; a lone surrogate is treated as asked, and false ends the encoding when it
@@ -122,10 +122,6 @@ bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
           break;
         case TLoneSurrogate::kRefuse:
           return false;
-        case TLoneSurrogate::kEscape:
-          if (c < 0xDC80 || c > 0xDCFF) return false;
-          bytes.push_back(static_cast<char>(c - 0xDC00));
-          continue;
       }
     }
     AppendUtf8(bytes, c);
@@ -159,7 +155,7 @@ bool Decode(std::string_view bytes, TIllFormed illFormed, std::u16string& text) 
           c = kReplacement;
           break;
         case TIllFormed::kEscape:
-          c = 0xDC00 + static_cast<uint8_t>(bytes[i]);
+          c = EscapeByte(static_cast<uint8_t>(bytes[i]));
           break;
       }
       ++i;
@@ -208,13 +204,10 @@ std::optional<std::string> EncodeUtf8Exact(std::u16string_view text) {
 }
 
 std::optional<std::string> EncodeUtf8Escaped(std::u16string_view text) {
-  std::string bytes;
-  if (!Encode(text, TLoneSurrogate::kEscape, bytes)) return std::nullopt;
+  std::optional<std::string> bytes = EncodeWithEscapedBytes(text, EncodeUtf8Exact);
   // Escaped bytes that happen to form a character together would come back as that
   // character: such a text stands for no bytes.
-  const bool escaped = std::any_of(text.begin(), text.end(),
-                                   [](char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; });
-  if (escaped && DecodeUtf8Escaped(bytes) != text) return std::nullopt;
+  if (bytes && HoldsEscapedBytes(text) && DecodeUtf8Escaped(*bytes) != text) return std::nullopt;
   return bytes;
 }
 

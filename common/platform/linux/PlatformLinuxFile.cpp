@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
@@ -366,23 +367,14 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity) {
 
 namespace {
 
-// The name a temporary file takes beside the target: "<list>.tmp<process>-<attempt>".
+// The name a temporary file takes beside the target.
 std::string TempName(const std::string& target, unsigned attempt) {
-  return target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+  return target + SaveTempSuffix(static_cast<uint64_t>(getpid()), attempt);
 }
 
 // A name made by TempName for this target's file name, by any process.
 bool IsTempNameOf(std::string_view name, std::string_view targetName) {
-  if (!name.starts_with(targetName)) return false;
-  name.remove_prefix(targetName.size());
-  if (!name.starts_with(".tmp")) return false;
-  name.remove_prefix(4);
-  const size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
-  const auto digits = [](std::string_view part) {
-    return part.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+  return name.starts_with(targetName) && IsSaveTempSuffix(name.substr(targetName.size()));
 }
 
 // The temporary file of a save, locked from its first moment so that no other save takes

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "EscapedBytes.h"
 #include "LineEnds.h"
 #include "ListCodec.h"
 #include "Platform.h"
@@ -65,21 +66,6 @@ std::u16string JoinLines(size_t count, LineAt lineAt) {
   return text;
 }
 
-// A byte that the locale's charset could not decode when the list was loaded: it is kept
-// as the lone surrogate U+DC00 + byte (never the second half of a surrogate pair).
-bool IsEscapedByte(std::u16string_view text, size_t i) {
-  const char16_t unit = text[i];
-  if (unit < 0xDC80 || unit > 0xDCFF) return false;
-  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
-}
-
-bool HoldsEscapedBytes(std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsEscapedByte(text, i)) return true;
-  }
-  return false;
-}
-
 // The list without a mark of its own, in the locale's charset, exactly: nothing when a
 // character has no form there. A UTF-8 locale is the code page 65001 case, which carries
 // the UTF-8 mark; but bytes that were no UTF-8 when the list was loaded (a Latin-1 name,
@@ -120,17 +106,22 @@ std::optional<std::string> EncodeText(std::u16string_view text, TTextEncoding en
   return bytes;
 }
 
-// The bytes, read as a load reads them, give exactly these lines. This is the test that
-// counts, beyond each conversion's own: text in the code page can look like a mark, or (on
-// a host that reads unmarked UTF-8 as UTF-8) like UTF-8, and then reads as other text.
-template <typename LineAt>
-bool ReadsBackAs(std::string_view bytes, size_t count, LineAt lineAt) {
-  const TDecodedLines decoded = DecodeListLines(bytes);
-  if (decoded.problem != TListProblem::kNone || decoded.lines.Count() != count) return false;
-  for (size_t i = 0; i < count; ++i) {
-    if (decoded.lines.Line(i) != lineAt(i)) return false;
-  }
-  return true;
+// The bytes, read as a load reads them, give back the text. This is the test that counts,
+// beyond each conversion's own: text in the code page can look like a mark, or (on a host
+// that reads unmarked UTF-8 as UTF-8) like UTF-8, and then reads as other text. A load's
+// lines are those of the whole text decoded and split, so the same text gives the same
+// lines.
+bool ReadsBackAs(std::string_view bytes, std::u16string_view text) {
+  return DecodeListBytes(bytes).text == text;
+}
+
+// The text of count lines, each followed by CR LF, splits back into those lines: no line
+// holds a line end or a NUL of its own.
+bool SplitsBack(std::u16string_view text, size_t count) {
+  const auto breaks = std::count_if(text.begin(), text.end(), [](char16_t unit) {
+    return unit == u'\r' || unit == u'\n' || unit == u'\0';
+  });
+  return static_cast<size_t>(breaks) == 2 * count;
 }
 
 // A save never writes a character as another: an entry so saved would name another file,
@@ -147,17 +138,15 @@ bool ReadsBackAs(std::string_view bytes, size_t count, LineAt lineAt) {
 template <typename LineAt>
 std::string EncodeExactly(size_t count, LineAt lineAt, TTextEncoding encoding) {
   const std::u16string text = JoinLines(count, lineAt);
+  const bool splitsBack = SplitsBack(text, count);
   const TTextEncoding forms[] = {encoding, TTextEncoding::kUtf8, TTextEncoding::kUtf16LE};
-  std::optional<std::string> first;
   for (size_t i = 0; i < std::size(forms); ++i) {
     if (i > 0 && forms[i] == encoding) continue;
     std::optional<std::string> bytes = EncodeText(text, forms[i]);
-    if (!bytes) continue;
-    if (ReadsBackAs(*bytes, count, lineAt)) return std::move(*bytes);
-    if (!first) first = std::move(bytes);
+    if (bytes && (!splitsBack || ReadsBackAs(*bytes, text))) return std::move(*bytes);
   }
-  // UTF-16 has a form for every text, so there is always a first.
-  return std::move(*first);
+  // Not reached: UTF-16 has a form for every text, and it reads back as that very text.
+  return *EncodeText(text, TTextEncoding::kUtf16LE);
 }
 
 // The line (from 1) that holds the NUL at position nul of text, linesGiven being the lines

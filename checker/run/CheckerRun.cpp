@@ -5,6 +5,7 @@
 #include "CheckerState.h"
 #include "Console.h"
 #include "DigestAhead.h"
+#include "EntryReport.h"
 #include "ErrorReport.h"
 #include "Errors.h"
 #include "ExitCodes.h"
@@ -18,53 +19,19 @@ namespace tressik {
 
 namespace {
 
-// One entry: its head, then the verdict that completes its line. Returns the exit code
-// of the entry's problem, or nothing when the entry is "Ok"; the file it read is then kept
-// in digested for the refresh. With a complete report an entry's error completes its line
-// too and is its problem; otherwise it ends the run.
-std::optional<int> CheckEntry(int i, TDigestAhead& digests, bool completeReport,
-                              TDigestedFiles& digested) {
-  const std::u16string path = HashList.Names(i);
-  WriteMsg(path + std::u16string(kEntryArrow), false);
-  // The existence test and the digest share one open: a missing file gives no digest. The
-  // digest may have been made ahead; its error, if any, is raised only now.
-  std::optional<TFileDigest> digest;
-  try {
-    digest = digests.Take(i);
-  } catch (...) {
-    if (!completeReport) throw;
-    WriteErrorReport(std::current_exception());
-    return kExitError;
-  }
-  if (!digest) {
-    WriteMsg(kFileNotFoundText, true);
-    return kExitFileNotFound;
-  }
-  if (HashList.ValueFromIndex(i) != digest->text) {
-    WriteMsg(kSumMismatchText, true);
-    return kExitMismatch;
-  }
-  digested[static_cast<std::size_t>(i)] = digest->file;
-  WriteMsg(kOkText, true);
-  return std::nullopt;
-}
-
 // The walk, with a thread per processor digesting ahead of it. Every digest has ended and
 // every file is closed when this returns, so the refresh never meets one of our own.
 // Returns the exit code of the first problem: the walk ends there, or, for a complete
 // report, goes on to the last entry.
 std::optional<int> CheckEntries(bool completeReport, TDigestedFiles& digested) {
   digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
+  TEntryReport report(completeReport, digested);
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
-  std::optional<int> first;
-  for (int i = 0; i < HashList.Count(); ++i) {
-    const std::optional<int> code = CheckEntry(i, digests, completeReport, digested);
-    if (!code) continue;
-    if (!completeReport) return code;
-    if (!first) first = code;
-  }
-  return first;
+  digests.Walk(report);
+  // The last line goes out before the digests still under way are waited for.
+  StdOut().Flush();
+  return report.FirstProblem();
 }
 
 // Written whatever the switches say: a script that silenced the run still learns that

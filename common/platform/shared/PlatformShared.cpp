@@ -2,6 +2,8 @@
 // own functions only, so it is written once here rather than once per host folder.
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "Platform.h"
 #include "PlatformHost.h"
@@ -43,6 +45,27 @@ std::u16string ExpandFileName(std::u16string_view path) {
 bool FileExists(std::u16string_view path) {
   std::optional<int64_t> unused;
   return FileExists(path, unused);
+}
+
+// --- A save's temporary file ---
+
+// The mark between the target's name and the process; packaging/debian/postrm is
+// configured with it from here.
+constexpr std::string_view kSaveTempMark = ".tmp";
+
+std::string SaveTempSuffix(uint64_t process, unsigned attempt) {
+  return std::string(kSaveTempMark) + std::to_string(process) + "-" + std::to_string(attempt);
+}
+
+bool IsSaveTempSuffix(std::string_view suffix) {
+  if (!suffix.starts_with(kSaveTempMark)) return false;
+  suffix.remove_prefix(kSaveTempMark.size());
+  const size_t dash = suffix.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == suffix.size()) return false;
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(suffix.substr(0, dash)) && digits(suffix.substr(dash + 1));
 }
 
 // --- File ---

@@ -12,10 +12,18 @@
 // kept off the common path: the threads (TDigestThreads) claim entries by counting,
 // without a lock; the reporting thread digests entries itself rather than wait for one;
 // and a thread sleeps only when there is nothing at all to do.
+//
+// A walk (Walk) reports each entry as soon as it is decided, and ends at once: while the
+// reporting thread digests a later entry itself, it decides between that file's pieces
+// the entries before it that are done, and once the walk has ended every digest still
+// under way stops within one piece.
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "DigestThreads.h"
 #include "DigestWindow.h"
@@ -38,6 +46,26 @@ class TDigestAhead {
   TDigestAhead(const TDigestAhead&) = delete;
   TDigestAhead& operator=(const TDigestAhead&) = delete;
 
+  // What GetFileDigestIfExists gives for an entry, or its error raised.
+  using TTake = std::function<std::optional<TFileDigest>()>;
+
+  // What a walk does with the entries, in list order, on the thread that calls Walk.
+  class TReporting {
+   public:
+    virtual ~TReporting() = default;
+    // Once the entries before it are decided, before the entry is awaited (its head).
+    virtual void Begin(int index) = 0;
+    // Calls take once for the entry's outcome; false ends the walk.
+    virtual bool Decide(int index, const TTake& take) = 0;
+    // The walk is about to wait for a digest or to make one: what is decided goes out.
+    virtual void Idle() = 0;
+  };
+
+  // Entries 0 to count - 1 through reporting, until Decide returns false or one of the
+  // three raises; what it raised is raised here, once every digest under way has been
+  // told to stop. Neither Walk nor Take may have been called before.
+  void Walk(TReporting& reporting);
+
   // What GetFileDigestIfExists gives for entry index: nothing when the path fails the
   // existence test, else the digest text and the file read; its error is raised here, not
   // before. Entries are taken in order, each once, from 0 on.
@@ -49,13 +77,29 @@ class TDigestAhead {
 
  private:
   std::optional<TFileDigest> Digest(const std::u16string& path, bool& waited);
+  void WalkInPlace(TReporting& reporting);
+  void HandOut(int from);
+  void AwaitOrHelp(int index);
+  void DecideNext();
+  void EndWalk();
+  // Between the pieces of entry own, digested on the reporting thread: decides the
+  // entries before it that are done. True once the walk has ended.
+  bool ReportBetweenPieces(int own);
 
   const int FCount;
   const TPathOf FPathOf;
   // Large files are read ahead on a thread of their own once they come from the disk.
   const bool FReadAhead;
-  // Read by large digests between pieces.
+  // Set once the walk has ended; read by digests on other threads between pieces.
   std::atomic<bool> FCancelled{false};
+
+  // --- The reporting thread's own, during a walk ---
+  const std::thread::id FReportingThread = std::this_thread::get_id();
+  TReporting* FReporting = nullptr;
+  int FNext = 0;            // the entry to decide next; its head is out
+  int FDigestingHere = -1;  // the entry the reporting thread digests, if any
+  bool FWalkEnded = false;
+  std::exception_ptr FWalkError;  // raised by the reporting between the pieces of a digest
   TDigestWindow FWindow;
   TDigestThreads FThreads;  // after the window: they end before it goes
 };

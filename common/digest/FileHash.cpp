@@ -42,12 +42,12 @@ namespace {
 // made as it is read, so there is no writer to watch for.
 std::u16string HashOpenFile(THashMessageDigest5& hash, TFileStream& stream,
                             std::u16string_view path, const TReadThrough& readThrough = nullptr) {
+  const std::unique_ptr<TStream> through = readThrough ? readThrough(stream) : nullptr;
   if (stream.ReadsToEnd()) {
-    const TBytes digest = hash.HashStreamToEnd(stream);
+    const TBytes digest = hash.HashStreamToEnd(through ? *through : stream);
     if (stream.ReadFailed()) throw EReadError(std::u16string(kReadErrorText));
     return hash.FormatDigest(digest);
   }
-  const std::unique_ptr<TStream> through = readThrough ? readThrough(stream) : nullptr;
   return HashStreamAsHexUnchanged(
       hash, through ? *through : stream, stream.OpenStamp(),
       [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);

@@ -1,0 +1,183 @@
+#include "DigestAhead.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "DigestCrew.h"
+#include "FileHash.h"
+#include "FileStream.h"
+#include "Hash.h"
+#include "ReadAheadWhenSlow.h"
+#include "StopBetweenPieces.h"
+
+namespace tressik {
+
+namespace {
+
+// A reading thread pays for itself over many pieces, not over a few.
+constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
+
+// The window's size: none when nothing runs ahead.
+int WindowSize(int count, const TDigestCrew& crew) {
+  return crew.workers > 0 && count >= 2 ? crew.window : 0;
+}
+
+}  // namespace
+
+int TDigestAhead::WindowFor(unsigned processors) {
+  return DigestCrewFor(processors).window;
+}
+
+TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
+    : FCount(count),
+      FPathOf(std::move(pathOf)),
+      FReadAhead(processors >= 2),
+      FWindow(WindowSize(count, DigestCrewFor(processors))),
+      FThreads(FWindow,
+               [this](const std::u16string& path, bool& waited) { return Digest(path, waited); }) {
+  const TDigestCrew crew = DigestCrewFor(processors);
+  if (FWindow.Size() > 0) FThreads.Start(crew.workers, crew.spares);
+}
+
+TDigestAhead::~TDigestAhead() {
+  FCancelled.store(true, std::memory_order_relaxed);
+  FThreads.Stop();
+}
+
+// The reporting thread digests whatever is waiting before it sleeps; it sleeps only on an
+// entry that another thread is digesting.
+std::optional<TFileDigest> TDigestAhead::Take(int index) {
+  if (!FThreads.Running()) {
+    bool waited;
+    return Digest(FPathOf(index), waited);
+  }
+  HandOut(index);
+  while (!FWindow.IsDone(index)) {
+    int other;
+    if (FWindow.TryClaim(other)) {
+      FThreads.DigestEntry(other);
+    } else {
+      FWindow.SleepUntilDone(index);
+    }
+  }
+  return FWindow.Take(index);
+}
+
+void TDigestAhead::Walk(TReporting& reporting) {
+  struct TWalking {
+    TDigestAhead& ahead;
+    ~TWalking() { ahead.FReporting = nullptr; }
+  } walking{*this};
+  FReporting = &reporting;
+  if (!FThreads.Running()) {
+    WalkInPlace(reporting);
+    return;
+  }
+  if (FCount > 0) reporting.Begin(0);
+  while (FNext < FCount && !FWalkEnded) {
+    const int index = FNext;
+    HandOut(index);
+    if (!FWindow.IsDone(index)) {
+      reporting.Idle();
+      AwaitOrHelp(index);
+    }
+    // The entry may have been decided meanwhile, between the pieces of another.
+    if (!FWalkEnded && FNext == index) DecideNext();
+  }
+  if (FWalkError) std::rethrow_exception(FWalkError);
+}
+
+// Nobody digests ahead: each entry where it is decided, and nothing runs meanwhile.
+void TDigestAhead::WalkInPlace(TReporting& reporting) {
+  for (int index = 0; index < FCount; ++index) {
+    reporting.Begin(index);
+    reporting.Idle();
+    FNext = FDigestingHere = index;
+    const std::u16string path = FPathOf(index);
+    bool waited;
+    if (!reporting.Decide(index, [&] { return Digest(path, waited); })) return;
+  }
+}
+
+void TDigestAhead::HandOut(int from) {
+  const int end = std::min(FCount, from + FWindow.Size());
+  if (FWindow.HandOutUpTo(end, FPathOf)) FThreads.HandedOut(end == FCount);
+}
+
+// Until the entry is done, the reporting thread digests the entries that nobody has
+// claimed; it returns early once it has decided the entry between the pieces of another,
+// or the walk has ended there.
+void TDigestAhead::AwaitOrHelp(int index) {
+  while (FNext == index && !FWalkEnded && !FWindow.IsDone(index)) {
+    int other;
+    if (FWindow.TryClaim(other)) {
+      FDigestingHere = other;
+      FThreads.DigestEntry(other);
+      FDigestingHere = -1;
+    } else {
+      FWindow.SleepUntilDone(index);
+    }
+  }
+}
+
+void TDigestAhead::DecideNext() {
+  const int index = FNext++;
+  if (!FReporting->Decide(index, [this, index] { return FWindow.Take(index); })) {
+    EndWalk();
+    return;
+  }
+  if (FNext < FCount) FReporting->Begin(FNext);
+}
+
+void TDigestAhead::EndWalk() {
+  FWalkEnded = true;
+  FCancelled.store(true, std::memory_order_relaxed);
+}
+
+// Runs inside a digest: whatever the reporting raises is kept for Walk to raise, and
+// ends the walk, which stops this digest too.
+bool TDigestAhead::ReportBetweenPieces(int own) {
+  if (FReporting == nullptr || FWalkEnded) return FWalkEnded;
+  bool decided = false;
+  try {
+    while (!FWalkEnded && FNext < own && FWindow.IsDone(FNext)) {
+      DecideNext();
+      decided = true;
+    }
+    if (decided && !FWalkEnded) {
+      HandOut(FNext);
+      FReporting->Idle();
+    }
+  } catch (...) {
+    FWalkError = std::current_exception();
+    EndWalk();
+  }
+  return FWalkEnded;
+}
+
+// Between the pieces of a file, a digest asks whether it is still wanted: on another
+// thread until the walk has ended; on the reporting thread, which meanwhile decides the
+// entries before its own, until that ends the walk. A file of one piece has nothing in
+// between.
+std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
+  TStopBetweenPieces::TStop stop;
+  if (std::this_thread::get_id() == FReportingThread) {
+    stop = [this, own = FDigestingHere] { return ReportBetweenPieces(own); };
+  } else {
+    stop = [this] { return FCancelled.load(std::memory_order_relaxed); };
+  }
+  return GetFileDigestIfExists(
+      path,
+      [&](TFileStream& file) -> std::unique_ptr<TStream> {
+        const bool measured = !file.ReadsToEnd();
+        if (measured && file.Size() <= kReadPieceSize) return nullptr;
+        std::unique_ptr<TStream> ahead;
+        if (FReadAhead && measured && file.Size() >= kReadAheadFrom) {
+          ahead = std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
+        }
+        return std::make_unique<TStopBetweenPieces>(file, std::move(ahead), stop);
+      },
+      &waited);
+}
+
+}  // namespace tressik

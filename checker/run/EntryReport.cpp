@@ -1,0 +1,54 @@
+#include "EntryReport.h"
+
+#include "CheckerState.h"
+#include "Console.h"
+#include "ErrorReport.h"
+#include "ExitCodes.h"
+#include "Messages.h"
+
+namespace tressik {
+
+void TEntryReport::Begin(int index) {
+  WriteMsg(HashList.Names(index) + std::u16string(kEntryArrow), false);
+}
+
+bool TEntryReport::Decide(int index, const TDigestAhead::TTake& take) {
+  const std::optional<int> code = Verdict(index, take);
+  if (!code) return true;
+  if (!FFirstProblem) FFirstProblem = code;
+  return FCompleteReport;
+}
+
+// Redirected output is held until here: the lines decided so far go out before the walk
+// waits for a file, however long that takes.
+void TEntryReport::Idle() {
+  StdOut().Flush();
+}
+
+// The verdict that completes the entry's line; the exit code of its problem, or nothing
+// when it is "Ok", whose file is then kept for the refresh.
+std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& take) {
+  // The existence test and the digest share one open: a missing file gives no digest. The
+  // digest may have been made ahead; its error, if any, is raised only now.
+  std::optional<TFileDigest> digest;
+  try {
+    digest = take();
+  } catch (...) {
+    if (!FCompleteReport) throw;
+    WriteErrorReport(std::current_exception());
+    return kExitError;
+  }
+  if (!digest) {
+    WriteMsg(kFileNotFoundText, true);
+    return kExitFileNotFound;
+  }
+  if (HashList.ValueFromIndex(index) != digest->text) {
+    WriteMsg(kSumMismatchText, true);
+    return kExitMismatch;
+  }
+  FDigested[static_cast<std::size_t>(index)] = digest->file;
+  WriteMsg(kOkText, true);
+  return std::nullopt;
+}
+
+}  // namespace tressik
