@@ -27,10 +27,12 @@
 #include <string>
 
 #include "FormServices.h"
+#include "FormSession.h"
 #include "ListBoxModel.h"
 #include "Platform.h"
-#include "QtFormUi.h"
+#include "QtFormShell.h"
 #include "QtListBox.h"
+#include "QtWindowLoop.h"
 #include "TextConvert.h"
 #include "UMain.h"
 #include "UMainHandlers.h"
@@ -106,17 +108,17 @@ int Open(const std::string& folder) {
   return QApplication::exec();
 }
 
-// The window's real boxes, busy cursor and worker, with the file pick given and the
-// information box printed instead of waiting for a person.
-class TBenchUi : public TQtFormUi {
+// The window's real session, busy cursor and worker, with the file pick given and every
+// box printed instead of waiting for a person (a question is answered No).
+class TBenchShell : public TQtFormShell {
  public:
-  TBenchUi(QWidget& window, QFileDialog& dialog, std::u16string pick)
-      : TQtFormUi(window, dialog, QStringLiteral("Tressikadm")), FPick(std::move(pick)) {}
+  TBenchShell(QWidget& window, QFileDialog& dialog, std::u16string pick)
+      : TQtFormShell(window, dialog), FPick(std::move(pick)) {}
   std::optional<std::u16string> PickFile() override { return FPick; }
-  void ShowInfo(std::u16string_view text) override { FReported = ToQString(text); }
-  bool AskYesNo(std::u16string_view text) override {
-    FReported = QStringLiteral("asked: ") + ToQString(text);
-    return false;
+  TAnswer ShowBox(const TBoxRequest& box) override {
+    const bool question = box.kind == TBoxKind::kYesNo || box.kind == TBoxKind::kYesNoCancel;
+    FReported = (question ? QStringLiteral("asked: ") : QString()) + ToQString(box.text);
+    return question ? TAnswer::kNo : TAnswer::kYes;
   }
   QString FReported = QStringLiteral("(nothing)");
 
@@ -124,22 +126,29 @@ class TBenchUi : public TQtFormUi {
   std::u16string FPick;
 };
 
+TFormServices ServicesBeside(const std::string& programFolder) {
+  TFormServices services = TFormServices::System();
+  services.programPath = [programFolder] {
+    return platform::DecodeFileName(programFolder + "/TressikAdm");
+  };
+  return services;
+}
+
 struct TBenchWindow {
   QWidget window;
   QListView view{&window};
   QFileDialog dialog{&window};
   TListBoxModel model;
   TQtListBox listBox{view, model};
-  TBenchUi ui;
-  TForm1Handlers handlers;
+  TBenchShell shell;
+  TQtWindowLoop windowLoop;
+  TQtWaitCursor cursor;
+  TFormSession session;
+  TForm1Handlers& handlers;
   TBenchWindow(std::u16string pick, const std::string& programFolder)
-      : ui(window, dialog, std::move(pick)), handlers(listBox, ui, [&] {
-          TFormServices services = TFormServices::System();
-          services.programPath = [programFolder] {
-            return platform::DecodeFileName(programFolder + "/TressikAdm");
-          };
-          return services;
-        }()) {
+      : shell(window, dialog, std::move(pick)),
+        session(shell, windowLoop, cursor, listBox, ServicesBeside(programFolder), u"Tressikadm"),
+        handlers(session.Handlers()) {
     view.setModel(&model);
     // As the window's list has it: every line one text line high, so laying the list out
     // measures no line's text.
@@ -171,7 +180,7 @@ int Verify(const std::string& folder) {
   QCoreApplication::processEvents();
   const double seconds = Seconds([&] { bench.handlers.bCheckClick(); });
   std::printf("verify_s %.4f\nentries %d\nreported %s\n", seconds, bench.model.rowCount(),
-              bench.ui.FReported.toStdString().c_str());
+              bench.shell.FReported.toStdString().c_str());
   return 0;
 }
 

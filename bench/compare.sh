@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Times Tressik against coreutils md5sum (and openssl md5 where installed) on the same
-# data, in interleaved rounds with a warm page cache, and prints for each tool the median
-# wall time, the median CPU time (user + system), each as a ratio to md5sum, and the peak
-# resident memory.
+# Times Tressik against coreutils md5sum, and against hashdeep -j N, rhash -c (and
+# openssl md5 on the one large file) where installed, on the same data, in interleaved
+# rounds with a warm page cache, and prints for each tool the median wall time, the median
+# CPU time (user + system), each as a ratio to md5sum, and the peak resident memory.
+# Tressik runs once with the kernel it picks itself and once per MD5 kernel the processor
+# has, forced through TRESSIK_MD5_KERNEL, a row each. Every case runs on two processors
+# (taskset -c 2,3) and again on all of them, unless --cpus names one placement.
 #
 # Then the same cases with a cold page cache: before every run of every tool the cache is
 # dropped and the machine left alone for 6 s (on a virtual machine a run right after the
 # drop lands at random in a fast or a slow mode; the pause makes every run alike). That
 # needs root; without it the cold rounds are skipped.
 #
-# Usage: bench/compare.sh [--quick] [--warm-only | --cold-only] [--only big|small|medium]
+# Usage: bench/compare.sh [--quick] [--warm-only | --cold-only]
+#                         [--only big|small|medium|mixed] [--cpus LIST|all]
 #                         [--data DIR] [path/to/Tressik] [rounds]
-#   Data sets: one 1 GiB file; 10,000 files of 1 KiB; 100 files of 10 MiB.
-#   --quick     smaller sets (256 MiB; 2,000 x 1 KiB; 20 x 10 MiB) and 3 rounds by default,
-#               for a look while working; the targets are judged on the full sets.
+#   Data sets: one 1 GiB file; 10,000 files of 1 KiB; 100 files of 10 MiB; 500 files of
+#   1 KiB to 32 MiB, log-uniform (the same sizes every time).
+#   --quick     smaller sets (256 MiB; 2,000 x 1 KiB; 20 x 10 MiB; 100 mixed) and 3 rounds
+#               by default, for a look while working; the targets are judged on the full sets.
 #   --only SET  only that data set (while working on one case)
+#   --cpus LIST only that placement: a taskset list ("2,3") or "all"
 #   --data DIR  make the data sets in DIR and keep them; a later run with the same DIR
 #               uses them again (they are remade when incomplete).
 #   rounds      7 by default (warm and cold alike).
@@ -31,14 +37,16 @@ data=""
 warm=1
 cold=1
 only=""
+placements="2,3 all"
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
     --warm-only) cold=0; shift ;;
     --cold-only) warm=0; shift ;;
     --only) only=$2; shift 2 ;;
+    --cpus) placements=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
-    -h | --help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -47,16 +55,16 @@ rounds=${2:-$([ $quick = 1 ] && echo 3 || echo 7)}
 [ -x "$tressik" ] || { echo "no Tressik at $tressik (build first)" >&2; exit 2; }
 tressik=$(cd "$(dirname "$tressik")" && pwd)/$(basename "$tressik")
 
-if [ ! -x /usr/bin/time ]; then
+if [ ! -x /usr/bin/time ] || ! command -v hashdeep > /dev/null || ! command -v rhash > /dev/null; then
   # shellcheck source=scripts/common.sh
   source "$here/scripts/common.sh"
-  install_packages time
+  install_packages time hashdeep rhash
 fi
 
 if [ $quick = 1 ]; then
-  big_mib=256 small_count=2000 medium_count=20
+  big_mib=256 small_count=2000 medium_count=20 mixed_count=100
 else
-  big_mib=1024 small_count=10000 medium_count=100
+  big_mib=1024 small_count=10000 medium_count=100 mixed_count=500
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tressik-bench-XXXXXX")
@@ -72,20 +80,36 @@ make_list() {
   md5sum "$@" | awk '{ printf "%s=%s\r\n", substr($0, 35), toupper($1) }'
 }
 
-# Fills one data set folder once: its files, its list for Tressik and md5sum's check file.
-# Each set has a copy of Tressik of its own, since the list lies beside the program.
+# The sizes of a set, one a line: count files of bytes each, or for "mixed" count sizes
+# from 1 KiB to 32 MiB, log-uniform, the same ones every time.
+set_sizes() {
+  local count=$1 bytes=$2
+  if [ "$bytes" = mixed ]; then
+    awk -v n="$count" 'BEGIN { srand(25); for (i = 0; i < n; i++) printf "%d\n", int(1024 * exp(rand() * log(32768))) }'
+  else
+    yes "$bytes" | head -n "$count"
+  fi
+}
+
+# Fills one data set folder once: its files, its list for Tressik, md5sum's check file
+# and hashdeep's known hashes. Each set has a copy of Tressik of its own, since the list
+# lies beside the program.
 make_set() {
   local dir=$1 count=$2 bytes=$3
   if [ ! -f "$dir/.complete" ]; then
     echo "making $count file(s) of $bytes bytes in $dir" >&2
     rm -rf "$dir" && mkdir -p "$dir/data"
-    local i
-    for ((i = 1; i <= count; i++)); do
-      head -c "$bytes" /dev/urandom > "$(printf '%s/data/f%05d' "$dir" "$i")"
-    done
+    local i=0 size
+    while read -r size; do
+      i=$((i + 1))
+      head -c "$size" /dev/urandom > "$(printf '%s/data/f%05d' "$dir" "$i")"
+    done < <(set_sizes "$count" "$bytes")
     (cd "$dir/data" && make_list "$PWD"/* > "$dir/TressikAdm.ini")
     (cd "$dir/data" && md5sum "$PWD"/* > "$dir/sums.md5")
     touch "$dir/.complete"
+  fi
+  if [ ! -f "$dir/sums.hashdeep" ]; then
+    hashdeep -c md5 -r "$dir/data" > "$dir/sums.hashdeep.part" && mv "$dir/sums.hashdeep.part" "$dir/sums.hashdeep"
   fi
   cp "$tressik" "$dir/Tressik"
 }
@@ -93,6 +117,7 @@ make_set() {
 make_set "$data/big-$big_mib" 1 $((big_mib << 20))
 make_set "$data/small-$small_count" "$small_count" 1024
 make_set "$data/medium-$medium_count" "$medium_count" $((10 << 20))
+make_set "$data/mixed-$mixed_count" "$mixed_count" mixed
 
 # One timed run: appends "wall-seconds cpu-seconds peak-KiB" to the file named first.
 # The shell's own timer counts to the millisecond (GNU time to the hundredth only); GNU
@@ -166,42 +191,73 @@ run_case() {
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-echo "Tressik: ${tressik#"$here"/}"
+# The MD5 kernels this processor and its operating system have, as the checker names
+# them; the checker picks the last.
+kernels="scalar"
+grep -qw avx2 /proc/cpuinfo && kernels="$kernels avx2"
+grep -qw avx512f /proc/cpuinfo && kernels="$kernels avx512"
+
+echo "Tressik: ${tressik#"$here"/} (commit $(git -C "$here" rev-parse --short HEAD 2> /dev/null || echo unknown))"
 echo "md5sum:  $(md5sum --version | head -1)"
+echo "peers:   $(hashdeep -V 2>&1 | head -1 | sed 's/^/hashdeep /'), $(rhash --version | head -1)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "kernel $(uname -r); load average at start $(load)"
+echo "MD5 kernels: $kernels (the row \"Tressik\" is the checker's own pick: ${kernels##* })"
 have_openssl=0
 command -v openssl > /dev/null && have_openssl=1
 
 big_dir=$data/big-$big_mib
 small_dir=$data/small-$small_count
 medium_dir=$data/medium-$medium_count
-# All cases at one temperature ("warm" or "cold").
+mixed_dir=$data/mixed-$mixed_count
+
+# One list case: Tressik as it picks, md5sum -c (the base), each kernel forced, the peers.
+# Every command confined to the placement ($on).
+list_case() {
+  local temperature=$1 title=$2 dir=$3 jobs=$4
+  local -a rows=("Tressik" "$on $dir/Tressik -off" "md5sum" "$on md5sum -c --quiet $dir/sums.md5")
+  local k
+  for k in $kernels; do rows+=("Tressik-$k" "env TRESSIK_MD5_KERNEL=$k $on $dir/Tressik -off"); done
+  rows+=("hashdeep-j$jobs" "$on hashdeep -c md5 -a -k $dir/sums.hashdeep -j $jobs -r $dir/data")
+  rows+=("rhash-c" "$on rhash -c --skip-ok $dir/sums.md5")
+  run_case "$temperature" "$title" "${rows[@]}"
+}
+
+# All cases at one temperature ("warm" or "cold") and placement.
 run_cases() {
-  local temperature=$1
-  local -a big=("Tressik" "$big_dir/Tressik" "md5sum" "md5sum $big_dir/data/f00001")
-  [ $have_openssl = 1 ] && big+=("openssl-md5" "openssl md5 $big_dir/data/f00001")
+  local temperature=$1 cpus=$2 jobs
+  if [ "$cpus" = all ]; then
+    on="" jobs=$(nproc)
+  else
+    on="taskset -c $cpus" jobs=$(($(echo "$cpus" | tr ',' '\n' | wc -l)))
+  fi
+  local where="on processors $cpus"
+  local -a big=("Tressik" "$on $big_dir/Tressik" "md5sum" "$on md5sum $big_dir/data/f00001")
+  local k
+  for k in $kernels; do big+=("Tressik-$k" "env TRESSIK_MD5_KERNEL=$k $on $big_dir/Tressik"); done
+  [ $have_openssl = 1 ] && big+=("openssl-md5" "$on openssl md5 $big_dir/data/f00001")
   if [ -z "$only" ] || [ "$only" = big ]; then
-    run_case "$temperature" "$big_mib MiB file: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
+    run_case "$temperature" "$big_mib MiB file, $where: Tressik (one-entry list) vs md5sum FILE" "${big[@]}"
   fi
   if [ -z "$only" ] || [ "$only" = small ]; then
-    run_case "$temperature" "$small_count x 1 KiB: Tressik -off vs md5sum -c --quiet" \
-      "Tressik" "$small_dir/Tressik -off" \
-      "md5sum" "md5sum -c --quiet $small_dir/sums.md5"
+    list_case "$temperature" "$small_count x 1 KiB, $where: vs md5sum -c --quiet" "$small_dir" "$jobs"
   fi
   if [ -z "$only" ] || [ "$only" = medium ]; then
-    run_case "$temperature" "$medium_count x 10 MiB: Tressik -off vs md5sum -c --quiet" \
-      "Tressik" "$medium_dir/Tressik -off" \
-      "md5sum" "md5sum -c --quiet $medium_dir/sums.md5"
+    list_case "$temperature" "$medium_count x 10 MiB, $where: vs md5sum -c --quiet" "$medium_dir" "$jobs"
+  fi
+  if [ -z "$only" ] || [ "$only" = mixed ]; then
+    list_case "$temperature" "$mixed_count x 1 KiB-32 MiB, $where: vs md5sum -c --quiet" "$mixed_dir" "$jobs"
   fi
 }
 
-if [ $warm = 1 ]; then run_cases warm; fi
-if [ $cold = 1 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    run_cases cold
-  else
-    echo "cold rounds skipped: dropping the page cache needs root" >&2
+for cpus in $placements; do
+  if [ $warm = 1 ]; then run_cases warm "$cpus"; fi
+  if [ $cold = 1 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      run_cases cold "$cpus"
+    else
+      echo "cold rounds skipped: dropping the page cache needs root" >&2
+    fi
   fi
-fi
+done
 echo "load average at end $(load)"

@@ -1,12 +1,14 @@
 # The units' test programs (tests/<unit>_test.cpp) and their labels (cmake/TressikTests.cmake).
 # Each host's list defines tressik_unit_test(<unit>_test LABELS ...) and includes this one:
 # Linux builds every unit, Windows those labelled portable.
+tressik_unit_test(checker_lanes_test LABELS threads process)
 tressik_unit_test(checker_parallel_test LABELS threads process)
 tressik_unit_test(checker_process_test LABELS threads process)
 tressik_unit_test(command_line_split_test LABELS portable)
 tressik_unit_test(concurrency_test LABELS threads process)
 tressik_unit_test(console_test LABELS portable)
 tressik_unit_test(digest_ahead_test LABELS threads)
+tressik_unit_test(digest_lanes_test LABELS threads)
 tressik_unit_test(error_report_test LABELS portable)
 tressik_unit_test(escaped_bytes_test LABELS portable)
 tressik_unit_test(file_hash_test)

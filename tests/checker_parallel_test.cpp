@@ -13,12 +13,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DigestAhead.h"
+#include "Md5Kernel.h"
 #include "Platform.h"
 #include "TestSupport.h"
 
@@ -62,7 +64,7 @@ class ParallelRun : public ::testing::Test {
   // The checker with args, confined to one processor or free to use them all.
   RunResult Run(std::vector<std::string> args, bool oneProcessor) const {
     RunOptions options;
-    options.env = {{"LC_ALL", "C.UTF-8"}};
+    options.env = {{"LC_ALL", "C.UTF-8"}, {"TRESSIK_MD5_KERNEL", FKernel}};
     std::vector<std::string> command;
     if (RunsAsRoot()) command = {"--reuid=65534", "--regid=65534", "--clear-groups"};
     if (oneProcessor) {
@@ -81,6 +83,8 @@ class ParallelRun : public ::testing::Test {
 
   TempDir FTemp;
   std::string FDir;
+  // The MD5 kernel the runs are forced to; empty: the one the checker picks.
+  std::optional<std::string> FKernel;
 };
 
 enum class Kind { kOk, kMismatch, kMissing, kFolder, kLocked, kUnreadable, kFifo };
@@ -97,8 +101,17 @@ std::string OpenError(const std::string& path, const std::string& text) {
   return "EFOpenError: Cannot open file \"" + path + "\". " + text + "\n";
 }
 
-class ParallelRunProperty : public ParallelRun {
+class ParallelRunProperty : public ParallelRun, public ::testing::WithParamInterface<TMd5Kernel> {
  protected:
+  void SetUp() override {
+    if (!Md5KernelAvailable(GetParam())) {
+      GTEST_SKIP() << "this processor or operating system lacks the " << Md5KernelName(GetParam())
+                   << " kernel";
+    }
+    ParallelRun::SetUp();
+    FKernel = std::string(Md5KernelName(GetParam()));
+  }
+
   RandomCase Make(unsigned seed) {
     std::mt19937 random(seed);
     const std::string dir = At(Numbered("s", static_cast<int>(seed)));
@@ -193,7 +206,8 @@ class ParallelRunProperty : public ParallelRun {
   }
 };
 
-TEST_F(ParallelRunProperty, RandomListsGiveTheOneProcessorOutputAndCode) {
+// Each kernel forced in turn: the digesting threads feed its lanes.
+TEST_P(ParallelRunProperty, RandomListsGiveTheOneProcessorOutputAndCode) {
   ASSERT_EQ(access(kTaskset, X_OK), 0) << "taskset (util-linux) is needed";
   if (RunsAsRoot()) {
     ASSERT_EQ(access(kSetpriv, X_OK), 0) << "setpriv (util-linux) is needed";
@@ -217,6 +231,13 @@ TEST_F(ParallelRunProperty, RandomListsGiveTheOneProcessorOutputAndCode) {
     if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ParallelRunProperty,
+                         ::testing::Values(TMd5Kernel::Scalar, TMd5Kernel::Avx2,
+                                           TMd5Kernel::Avx512),
+                         [](const ::testing::TestParamInfo<TMd5Kernel>& info) {
+                           return std::string(Md5KernelName(info.param));
+                         });
 
 // ---------------------------------------------------------------------------------------
 // A mismatch early in a long list: the files opened are counted by inotify, which sees
@@ -277,7 +298,9 @@ TEST_F(ParallelRun, AnEarlyMismatchLeavesTheRestOfALongListUnopened) {
   EXPECT_EQ(result.exitCode, 1);
   const std::set<std::string> opened = counter.Opened();
   const unsigned processors = platform::UsableProcessors();
-  const int window = processors >= 2 ? TDigestAhead::WindowFor(processors) : 1;
+  // The checker digests in the lanes of the best kernel when none is forced.
+  const int window = processors >= 2 ? TDigestAhead::WindowFor(processors, BestMd5Kernel()) : 1;
+  std::cout << "window of " << window << " entries on " << processors << " processors\n";
   EXPECT_GE(opened.size(), static_cast<std::size_t>(kMismatchAt + 1));
   EXPECT_LE(opened.size(), static_cast<std::size_t>(kMismatchAt + window))
       << "with " << processors << " processors";

@@ -7,6 +7,7 @@
 #include "FileHash.h"
 #include "FileStream.h"
 #include "Hash.h"
+#include "Md5Lanes.h"
 #include "ReadAheadWhenSlow.h"
 #include "StopBetweenPieces.h"
 
@@ -22,21 +23,30 @@ int WindowSize(int count, const TDigestCrew& crew) {
   return crew.workers > 0 && count >= 2 ? crew.window : 0;
 }
 
-}  // namespace
-
-int TDigestAhead::WindowFor(unsigned processors) {
-  return DigestCrewFor(processors).window;
+// The kernel's lanes, as TMd5Lanes counts them, for sizing the crew.
+std::size_t LanesOf(std::optional<TMd5Kernel> kernel) {
+  return kernel ? TMd5Lanes(*kernel).LaneCount() : 0;
 }
 
-TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors)
+}  // namespace
+
+int TDigestAhead::WindowFor(unsigned processors, std::optional<TMd5Kernel> kernel) {
+  return DigestCrewFor(processors, LanesOf(kernel)).window;
+}
+
+TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors,
+                           std::optional<TMd5Kernel> kernel)
     : FCount(count),
       FPathOf(std::move(pathOf)),
+      FCrew(DigestCrewFor(processors, processors >= 2 ? LanesOf(kernel) : 0)),
       FReadAhead(processors >= 2),
-      FWindow(WindowSize(count, DigestCrewFor(processors))),
-      FThreads(FWindow,
-               [this](const std::u16string& path, bool& waited) { return Digest(path, waited); }) {
-  const TDigestCrew crew = DigestCrewFor(processors);
-  if (FWindow.Size() > 0) FThreads.Start(crew.workers, crew.spares);
+      FWindow(WindowSize(count, FCrew)),
+      FThreads(
+          FWindow,
+          [this](const std::u16string& path, bool& waited) { return Digest(path, waited); },
+          FCrew.lanes > 0 ? std::optional<TLaneUse>(TLaneUse{*kernel, FCrew.lanes, &FCancelled})
+                          : std::nullopt) {
+  if (FWindow.Size() > 0) FThreads.Start(FCrew.workers, FCrew.spares);
 }
 
 TDigestAhead::~TDigestAhead() {
@@ -54,7 +64,7 @@ std::optional<TFileDigest> TDigestAhead::Take(int index) {
   HandOut(index);
   while (!FWindow.IsDone(index)) {
     int other;
-    if (FWindow.TryClaim(other)) {
+    if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
       FThreads.DigestEntry(other);
     } else {
       FWindow.SleepUntilDone(index);
@@ -105,12 +115,13 @@ void TDigestAhead::HandOut(int from) {
 }
 
 // Until the entry is done, the reporting thread digests the entries that nobody has
-// claimed; it returns early once it has decided the entry between the pieces of another,
+// claimed (not when the workers digest in lanes: they are faster, and it only waits); it
+// returns early once it has decided the entry between the pieces of another,
 // or the walk has ended there.
 void TDigestAhead::AwaitOrHelp(int index) {
   while (FNext == index && !FWalkEnded && !FWindow.IsDone(index)) {
     int other;
-    if (FWindow.TryClaim(other)) {
+    if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
       FDigestingHere = other;
       FThreads.DigestEntry(other);
       FDigestingHere = -1;

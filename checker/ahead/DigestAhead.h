@@ -17,6 +17,12 @@
 // reporting thread digests a later entry itself, it decides between that file's pieces
 // the entries before it that are done, and once the walk has ended every digest still
 // under way stops within one piece.
+//
+// Given an MD5 kernel, each thread digests several entries at once in its lanes
+// (TLaneDigester), one piece of each file per kernel call, and checks between calls
+// whether the walk has ended. Those threads outrun the reporting thread digesting one
+// file at a time, so there is one on every processor and the reporting thread only
+// reports.
 
 #include <atomic>
 #include <exception>
@@ -25,8 +31,10 @@
 #include <string>
 #include <thread>
 
+#include "DigestCrew.h"
 #include "DigestThreads.h"
 #include "DigestWindow.h"
+#include "Md5Kernel.h"
 
 namespace tressik {
 
@@ -39,7 +47,10 @@ class TDigestAhead {
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
   // without this class would. With more, a large file that comes from the disk is also
   // read on a thread of its own ahead of its digest.
-  TDigestAhead(int count, TPathOf pathOf, unsigned processors);
+  // Given an MD5 kernel (one Md5KernelAvailable accepts), the threads digest in its lanes,
+  // several files each at once, and the reporting thread digests nothing itself.
+  TDigestAhead(int count, TPathOf pathOf, unsigned processors,
+               std::optional<TMd5Kernel> kernel = std::nullopt);
   // Entries not yet started are dropped; those under way end (large files stop reading
   // early) and every file is closed before this returns.
   ~TDigestAhead();
@@ -73,7 +84,7 @@ class TDigestAhead {
 
   // Entries handed out at most beyond the one being taken, on a machine with processors
   // processors.
-  static int WindowFor(unsigned processors);
+  static int WindowFor(unsigned processors, std::optional<TMd5Kernel> kernel = std::nullopt);
 
  private:
   std::optional<TFileDigest> Digest(const std::u16string& path, bool& waited);
@@ -88,6 +99,7 @@ class TDigestAhead {
 
   const int FCount;
   const TPathOf FPathOf;
+  const TDigestCrew FCrew;
   // Large files are read ahead on a thread of their own once they come from the disk.
   const bool FReadAhead;
   // Set once the walk has ended; read by digests on other threads between pieces.

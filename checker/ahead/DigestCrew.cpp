@@ -1,5 +1,7 @@
 #include "DigestCrew.h"
 
+#include <algorithm>
+
 namespace tressik {
 
 namespace {
@@ -12,16 +14,33 @@ constexpr int kEntriesPerThread = 4;
 // and each thread costs its switches and, with a large file, its buffers.
 constexpr unsigned kReadsInFlightOnDisk = 8;
 
+// Files the lanes of all workers hold open at once, at most: far below the smallest limit
+// of open files a process is given, beside the files everyone else holds.
+constexpr std::size_t kLaneFilesOpen = 384;
+
+// Entries handed out per lane: a lane that ends its file finds the next one waiting even
+// while a large file early in the window keeps the reporting from moving on.
+constexpr int kEntriesPerLane = 2;
+
 }  // namespace
 
-TDigestCrew DigestCrewFor(unsigned processors) {
+TDigestCrew DigestCrewFor(unsigned processors, std::size_t kernelLanes) {
   TDigestCrew crew;
   if (processors < 2) return crew;
-  crew.workers = processors - 1;
   // Spares make up the digesting threads to the reads wanted in flight; a machine with as
   // many processors has them already.
   if (processors < kReadsInFlightOnDisk) crew.spares = kReadsInFlightOnDisk - processors;
-  crew.window = static_cast<int>(crew.workers + crew.spares + 1) * kEntriesPerThread;
+  if (kernelLanes == 0) {
+    crew.workers = processors - 1;
+    crew.window = static_cast<int>(crew.workers + crew.spares + 1) * kEntriesPerThread;
+    return crew;
+  }
+  // Workers in lanes digest several times faster than the reporting thread does one file
+  // at a time, so it only reports, and there is a worker on every processor.
+  crew.workers = processors;
+  crew.lanes = std::max<std::size_t>(1, std::min(kernelLanes, kLaneFilesOpen / crew.workers));
+  crew.window = static_cast<int>(crew.workers * crew.lanes) * kEntriesPerLane +
+                static_cast<int>(crew.spares + 1) * kEntriesPerThread;
   return crew;
 }
 

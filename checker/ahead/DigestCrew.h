@@ -2,6 +2,8 @@
 // How many threads digest ahead of the reporting, and how far ahead they may go, on a
 // machine with a given number of processors.
 
+#include <cstddef>
+
 namespace tressik {
 
 struct TDigestCrew {
@@ -17,9 +19,13 @@ struct TDigestCrew {
   unsigned spares = 0;
   // Entries handed out at most beyond the one being reported.
   int window = 1;
+  // Files each worker digests at once in the lanes of an MD5 kernel; 0: one at a time.
+  std::size_t lanes = 0;
 };
 
 // With fewer than 2 processors nobody digests ahead: no workers, no spares, a window of 1.
-TDigestCrew DigestCrewFor(unsigned processors);
+// kernelLanes: the lanes of the kernel the workers digest in (TMd5Lanes::LaneCount); with
+// none, each digests one file at a time.
+TDigestCrew DigestCrewFor(unsigned processors, std::size_t kernelLanes = 0);
 
 }  // namespace tressik

@@ -1,5 +1,6 @@
 #include "DigestThreads.h"
 
+#include <new>
 #include <system_error>
 
 namespace tressik {
@@ -12,8 +13,9 @@ constexpr int kCachedEntriesToPark = 8;
 
 }  // namespace
 
-TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf)
-    : FWindow(window), FDigestOf(std::move(digestOf)) {}
+TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
+                               std::optional<TLaneUse> lanes)
+    : FWindow(window), FDigestOf(std::move(digestOf)), FLanes(lanes) {}
 
 TDigestThreads::~TDigestThreads() {
   Stop();
@@ -45,11 +47,25 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
-  if (waited && FParkedSpares.load() > 0) {
-    FSlowReads.fetch_add(1);
-    FSparesParked.Wake();
-  }
+  if (waited) WakeSparesAfterWait();
   return waited;
+}
+
+void TDigestThreads::WakeSparesAfterWait() {
+  if (FParkedSpares.load() == 0) return;
+  FSlowReads.fetch_add(1);
+  FSparesParked.Wake();
+}
+
+std::unique_ptr<TLaneDigester> TDigestThreads::MakeLanes() {
+  if (!FLanes || FLanes->cancelled == nullptr) return nullptr;
+  try {
+    return std::make_unique<TLaneDigester>(FLanes->kernel, FLanes->lanes, FWindow,
+                                           *FLanes->cancelled);
+  } catch (const std::bad_alloc&) {
+    // Without the lanes' buffers the worker digests one entry at a time.
+    return nullptr;
+  }
 }
 
 // False once the run stops.
@@ -61,9 +77,13 @@ bool TDigestThreads::SleepUntilWork() {
 }
 
 void TDigestThreads::Work() {
+  const std::unique_ptr<TLaneDigester> lanes = MakeLanes();
   for (;;) {
     int index;
-    if (FWindow.TryClaim(index)) {
+    if (lanes) {
+      if (lanes->DigestWhileClaimable()) WakeSparesAfterWait();
+      if (!SleepUntilWork()) return;
+    } else if (FWindow.TryClaim(index)) {
       DigestEntry(index);
     } else if (!SleepUntilWork()) {
       return;

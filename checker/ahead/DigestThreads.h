@@ -12,17 +12,33 @@
 // for it to do.
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "DigestWindow.h"
+#include "LaneDigester.h"
+#include "Md5Kernel.h"
 #include "Sleepers.h"
 
 namespace tressik {
 
+// How the workers digest in MD5 lanes (TLaneDigester): the kernel, the lanes each uses,
+// and what tells them the digests are no longer wanted.
+struct TLaneUse {
+  TMd5Kernel kernel = TMd5Kernel::Scalar;
+  std::size_t lanes = 1;
+  const std::atomic<bool>* cancelled = nullptr;
+};
+
 class TDigestThreads {
  public:
-  TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf);
+  // Each entry is digested with digestOf, or, given lanes, the workers digest theirs in
+  // lanes, several at once (the spares still one at a time, as they mostly wait).
+  TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
+                 std::optional<TLaneUse> lanes = std::nullopt);
   // Stop.
   ~TDigestThreads();
   TDigestThreads(const TDigestThreads&) = delete;
@@ -42,12 +58,16 @@ class TDigestThreads {
 
  private:
   void Work();
+  // Nothing when the workers digest one entry at a time, or the lanes cannot be had.
+  std::unique_ptr<TLaneDigester> MakeLanes();
+  void WakeSparesAfterWait();
   bool SleepUntilWork();
   void WorkWhileSlow();
   bool ParkSpare(unsigned& seen);
 
   TDigestWindow& FWindow;
   const TDigestWindow::TDigestOf FDigestOf;
+  const std::optional<TLaneUse> FLanes;
   std::vector<std::thread> FThreads;
 
   // Threads asleep, each kind counted apart: the one that makes work or meets the disk goes

@@ -29,16 +29,25 @@ bool TDigestWindow::TryClaim(int& index) {
 }
 
 bool TDigestWindow::DigestClaimed(int index, const TDigestOf& digestOf) {
-  TSlot& slot = SlotOf(index);
   bool waited = false;
+  std::optional<TFileDigest> digest;
+  std::exception_ptr error;
   try {
-    slot.digest = digestOf(slot.path, waited);
+    digest = digestOf(SlotOf(index).path, waited);
   } catch (...) {
-    slot.error = std::current_exception();
+    error = std::current_exception();
   }
+  Complete(index, std::move(digest), std::move(error));
+  return waited;
+}
+
+void TDigestWindow::Complete(int index, std::optional<TFileDigest> digest,
+                             std::exception_ptr error) {
+  TSlot& slot = SlotOf(index);
+  slot.digest = std::move(digest);
+  slot.error = std::move(error);
   slot.done.store(true);
   if (FAwaited.load() == index) FReporter.Wake();
-  return waited;
 }
 
 // The reporting thread says which entry it sleeps on before it tests the slot, and the

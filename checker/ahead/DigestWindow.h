@@ -63,6 +63,11 @@ class TDigestWindow {
   // On the thread that claimed index: digests its path with digestOf and keeps the outcome
   // for the reporting thread. Tells whether a read waited for the disk.
   bool DigestClaimed(int index, const TDigestOf& digestOf);
+  // The same in two steps, for a thread that digests several claimed entries at once: the
+  // path of a claimed entry, until it is completed; then its outcome (a digest, nothing
+  // for a file that fails the existence test, or the error it raised), which marks it done.
+  const std::u16string& ClaimedPath(int index) const { return SlotOf(index).path; }
+  void Complete(int index, std::optional<TFileDigest> digest, std::exception_ptr error);
   // No entry is claimed from now on; entries under way still end.
   void Close() { FClosed.store(true); }
   bool Closed() const { return FClosed.load(); }

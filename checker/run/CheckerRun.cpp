@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "ExitCodes.h"
 #include "HashListLocation.h"
+#include "Md5KernelChoice.h"
 #include "Messages.h"
 #include "Platform.h"
 #include "Refresh.h"
@@ -19,15 +20,17 @@ namespace tressik {
 
 namespace {
 
-// The walk, with a thread per processor digesting ahead of it. Every digest has ended and
-// every file is closed when this returns, so the refresh never meets one of our own.
+// The walk, with a thread per processor digesting ahead of it in the kernel's lanes.
+// Every digest has ended and every file is closed when this returns, so the refresh never
+// meets one of our own.
 // Returns the exit code of the first problem: the walk ends there, or, for a complete
 // report, goes on to the last entry.
-std::optional<int> CheckEntries(bool completeReport, TDigestedFiles& digested) {
+std::optional<int> CheckEntries(bool completeReport, TMd5Kernel kernel, TDigestedFiles& digested) {
   digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
   TEntryReport report(completeReport, digested);
   TDigestAhead digests(
-      HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors());
+      HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors(),
+      kernel);
   digests.Walk(report);
   // The last line goes out before the digests still under way are waited for.
   StdOut().Flush();
@@ -65,9 +68,10 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   Verbose = !(HasSwitch(args, u"/off") || HasSwitch(args, u"-off"));
   // A complete report: every entry is checked, each problem reported on its own line.
   const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
+  const TMd5Kernel kernel = ChosenMd5Kernel();
   HashList.LoadFromFile(IniFileName);
   TDigestedFiles digested;
-  if (const std::optional<int> code = CheckEntries(completeReport, digested)) return *code;
+  if (const std::optional<int> code = CheckEntries(completeReport, kernel, digested)) return *code;
   RefreshLastWriteTimes(HashList, args, digested);
   return kExitOk;
 }

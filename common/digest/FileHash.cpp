@@ -20,6 +20,15 @@ platform::FileStamp ReadStamp(const TStampReader& AStamp, std::u16string_view pa
 
 }  // namespace
 
+TStampReader StampReaderOf(const TFileStream& stream) {
+  return [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); };
+}
+
+void RaiseIfChanged(const platform::FileStamp& ABefore, const TStampReader& AStamp,
+                    std::u16string_view APath) {
+  if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
+}
+
 std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
                                         const platform::FileStamp& ABefore,
                                         const TStampReader& AStamp, std::u16string_view APath) {
@@ -28,10 +37,10 @@ std::u16string HashStreamAsHexUnchanged(THash& AHash, TStream& AStream,
     digest = AHash.HashStreamAsHex(AStream);
   } catch (const EReadError&) {
     // A file cut short by a writer is that writer's doing, not a failing disk.
-    if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
+    RaiseIfChanged(ABefore, AStamp, APath);
     throw;
   }
-  if (ReadStamp(AStamp, APath) != ABefore) RaiseOpenError(APath, platform::kSharingViolation);
+  RaiseIfChanged(ABefore, AStamp, APath);
   return digest;
 }
 
@@ -48,9 +57,8 @@ std::u16string HashOpenFile(THashMessageDigest5& hash, TFileStream& stream,
     if (stream.ReadFailed()) throw EReadError(std::u16string(kReadErrorText));
     return hash.FormatDigest(digest);
   }
-  return HashStreamAsHexUnchanged(
-      hash, through ? *through : stream, stream.OpenStamp(),
-      [&stream](platform::FileStamp& stamp) { return stream.Stamp(stamp); }, path);
+  return HashStreamAsHexUnchanged(hash, through ? *through : stream, stream.OpenStamp(),
+                                  StampReaderOf(stream), path);
 }
 
 }  // namespace

@@ -17,6 +17,16 @@ namespace tressik {
 
 using TStampReader = std::function<platform::OsError(platform::FileStamp& stamp)>;
 
+class TFileStream;
+// The stamp of the open file, read anew at each call.
+TStampReader StampReaderOf(const TFileStream& stream);
+
+// Reads AStamp once and raises EFOpenError "Cannot open file "<full path>". <the
+// sharing-violation text>" when it differs from ABefore, EFOpenError with the OS text when
+// it cannot be read.
+void RaiseIfChanged(const platform::FileStamp& ABefore, const TStampReader& AStamp,
+                    std::u16string_view APath);
+
 // HashStreamAsHex of the stream, whose stamp before the digest is ABefore (an open that
 // measured the file gives it); AStamp is read once, after the digest. Raises EFOpenError
 // "Cannot open file "<full path>". <the sharing-violation text>" when the stamps before

@@ -97,6 +97,9 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// The value of the process's environment variable name (ASCII), or nothing when it is not
+// set: Linux gives its bytes, Windows its UTF-16 text as UTF-8.
+std::optional<std::string> EnvironmentVariable(const char* name);
 // Whether the process has the host's administrator rights (Linux: its effective user is
 // root; Windows: its token is elevated), which pass over other users' file permissions.
 bool RunsAsAdministrator();
@@ -218,6 +221,12 @@ class File {
   // Up to count bytes; returns the number delivered (0 at the end) or -1 when the read
   // failed. A regular file delivers everything asked for up to its end in one call.
   int64_t Read(void* buffer, int64_t count);
+  // Read without waiting for the disk: what memory holds of the next count bytes (maybe
+  // fewer than asked), 0 at the end, -1 when the read failed, or kNotInMemory when none of
+  // them is in memory yet; the system is then asked to read them meanwhile, and the read
+  // counts as one that waited. A host that cannot tell reads as Read does.
+  static constexpr int64_t kNotInMemory = -2;
+  int64_t ReadIfInMemory(void* buffer, int64_t count);
   // Reads of this file since it was opened that had to wait for the disk: some of their
   // bytes were not in memory yet. A host or file system that cannot tell counts none.
   // Counted by the thread that reads; another thread asks only once the reading is over.

@@ -24,6 +24,15 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   return delivered;
 }
 
+int64_t TFileStream::ReadIfInMemory(void* buffer, int64_t count) {
+  const int64_t delivered = FFile.ReadIfInMemory(buffer, count);
+  if (delivered == platform::File::kNotInMemory) return delivered;
+  if (delivered < 0) FReadFailed = true;
+  if (delivered <= 0) return 0;
+  FPosition += delivered;
+  return delivered;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t target = offset;
   if (origin == TSeekOrigin::soCurrent) target += FPosition;

@@ -20,6 +20,9 @@ class TFileStream final : public TStream {
 
   // A failed read delivers 0 bytes, like the end of the file.
   int64_t Read(void* buffer, int64_t count) override;
+  // platform::File::ReadIfInMemory: maybe fewer bytes than asked, 0 at the end or when the
+  // read failed, or platform::File::kNotInMemory (the system reads them meanwhile).
+  int64_t ReadIfInMemory(void* buffer, int64_t count);
   // Raises EReadError when the file cannot be positioned.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // The size measured by the open. Writers are locked out while the stream is open, so it

@@ -13,9 +13,14 @@
 //   TRESSIK_FAULT_TAKE_NEW_TEMP=1  the first temporary file that a save creates under a
 //                             name loses that name at once, as another save's clean-up
 //                             could remove it in the moment before it is locked
+//   TRESSIK_FAULT_READ_FAIL=NAME  every read of a file whose path ends in "/NAME" fails
+//                             with EIO once its first bytes are read: a disk that fails
+//                             in the middle of a file
 //   TRESSIK_FAULT_STALL_READ=NAME  every read of a file whose path ends in "/NAME" waits
 //                             first until standard input ends: a disk that hangs, for
-//                             as long as the test holds its end of that pipe open
+//                             as long as the test holds its end of that pipe open (a
+//                             read that must not wait, RWF_NOWAIT, finds nothing in
+//                             memory: EAGAIN at once)
 //
 // A listed file swapped for something else at a chosen point, the way a user who may
 // write its folder can swap it at any moment (the replacement, a link or a FIFO, is made
@@ -142,16 +147,33 @@ void AfterOpen(int fd, int flags) {
   if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
 }
 
-// Before a read from fd: held while the file open there is the one to stall.
-void StallIfNamed(int fd) {
+// Before a read from fd: held while the file open there is the one to stall. A read that
+// must not wait is not held: it fails at once with EAGAIN (true).
+bool StallIfNamed(int fd, bool mustNotWait = false) {
   const char* name = std::getenv("TRESSIK_FAULT_STALL_READ");
-  if (name == nullptr || *name == '\0' || fd == 0) return;
+  if (name == nullptr || *name == '\0' || fd == 0) return false;
   const std::string opened = PathOf(fd);
   const std::string ending = std::string("/") + name;
-  if (!opened.ends_with(ending)) return;
+  if (!opened.ends_with(ending)) return false;
+  if (mustNotWait) {
+    errno = EAGAIN;
+    return true;
+  }
   char byte;
   while (syscall(SYS_read, 0, &byte, 1) > 0) {
   }
+  return false;
+}
+
+// Before a read from fd at offset (-1: the file's position): true when it is to fail.
+bool FailsMidRead(int fd, off_t offset) {
+  const char* name = std::getenv("TRESSIK_FAULT_READ_FAIL");
+  if (name == nullptr || *name == '\0') return false;
+  if (!PathOf(fd).ends_with(std::string("/") + name)) return false;
+  const off_t at = offset >= 0 ? offset : lseek(fd, 0, SEEK_CUR);
+  if (at <= 0) return false;
+  errno = EIO;
+  return true;
 }
 
 // After a read from fd: the rewrite that puts the time back, once.
@@ -269,6 +291,7 @@ int close(int fd) {
 
 ssize_t read(int fd, void* buffer, size_t size) {
   StallIfNamed(fd);
+  if (FailsMidRead(fd, -1)) return -1;
   using Real = ssize_t (*)(int, void*, size_t);
   static const Real real = Next<Real>("read");
   const ssize_t got = real(fd, buffer, size);
@@ -277,7 +300,8 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
-  StallIfNamed(fd);
+  if (StallIfNamed(fd, (flags & RWF_NOWAIT) != 0)) return -1;
+  if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv2");
   const ssize_t got = real(fd, pieces, count, offset, flags);
@@ -286,7 +310,8 @@ ssize_t preadv2(int fd, const struct iovec* pieces, int count, off_t offset, int
 }
 
 ssize_t preadv64v2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
-  StallIfNamed(fd);
+  if (StallIfNamed(fd, (flags & RWF_NOWAIT) != 0)) return -1;
+  if (FailsMidRead(fd, offset)) return -1;
   using Real = ssize_t (*)(int, const struct iovec*, int, off_t, int);
   static const Real real = Next<Real>("preadv64v2");
   const ssize_t got = real(fd, pieces, count, offset, flags);

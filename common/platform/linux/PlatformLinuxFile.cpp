@@ -14,6 +14,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -332,6 +333,32 @@ int64_t File::Read(void* buffer, int64_t count) {
   const ssize_t rest = ReadWaiting(fd, static_cast<char*>(buffer) + done, ask - done);
   if (rest < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
   return static_cast<int64_t>(done) + rest;
+}
+
+namespace {
+
+// How far ahead of the position a read that would wait asks the system to read: more
+// than a piece, so the disk serves long runs while the other lanes are being digested.
+constexpr off_t kReadAheadHint = 512 * 1024;
+
+}  // namespace
+
+int64_t File::ReadIfInMemory(void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (FReadsToEnd || !gNoWaitAnswered.load(std::memory_order_relaxed)) return Read(buffer, count);
+  const size_t ask = count > SSIZE_MAX ? SSIZE_MAX : static_cast<size_t>(count);
+  const int fd = Fd(FHandle);
+  const ssize_t held = ReadFromMemory(fd, buffer, ask);
+  if (held >= 0) return held;
+  if (errno == EOPNOTSUPP) return Read(buffer, count);
+  if (errno != EAGAIN) return -1;
+  ++FReadsThatWaited;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at >= 0) {
+    (void)posix_fadvise(fd, at, std::max<off_t>(static_cast<off_t>(ask), kReadAheadHint),
+                        POSIX_FADV_WILLNEED);
+  }
+  return kNotInMemory;
 }
 
 OsError File::Stamp(FileStamp& stamp) const {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 #include "Platform.h"
 #include "PlatformLinuxInternal.h"
@@ -28,6 +29,12 @@ unsigned UsableProcessors() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 bool RunsAsAdministrator() {

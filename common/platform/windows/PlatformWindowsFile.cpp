@@ -142,6 +142,11 @@ int64_t File::Read(void* buffer, int64_t count) {
   return done;
 }
 
+// Windows cannot tell without reading: every read may wait.
+int64_t File::ReadIfInMemory(void* buffer, int64_t count) {
+  return Read(buffer, count);
+}
+
 OsError File::Stamp(FileStamp& stamp) const {
   return StampOf(AsHandle(FHandle), stamp);
 }

@@ -1,11 +1,13 @@
 // Process start, the program's own path and arguments, clocks and the standard streams.
 
 #include <bit>
+#include <string>
 #include <vector>
 
 #include "CommandLineSplit.h"
 #include "Platform.h"
 #include "PlatformWindowsInternal.h"
+#include "Utf8.h"
 
 namespace tressik::platform {
 
@@ -45,6 +47,23 @@ unsigned UsableProcessors() {
   DWORD_PTR system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
   return static_cast<unsigned>(std::popcount(static_cast<uint64_t>(process)));
+}
+
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const std::wstring wideName(name, name + std::char_traits<char>::length(name));
+  std::vector<wchar_t> value(64);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    // A length beyond the buffer is the size the value needs, its end included.
+    if (length < value.size()) {
+      const std::u16string text(value.begin(), value.begin() + length);
+      return EncodeUtf8(text);
+    }
+    value.resize(length);
+  }
 }
 
 bool RunsAsAdministrator() {

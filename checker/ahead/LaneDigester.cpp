@@ -1,0 +1,147 @@
+#include "LaneDigester.h"
+
+#include <algorithm>
+
+#include "Bytes.h"
+#include "StopBetweenPieces.h"
+
+namespace tressik {
+
+TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
+                             const std::atomic<bool>& cancelled)
+    : FWindow(window),
+      FCancelled(cancelled),
+      FLanes(kernel),
+      FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount())),
+      FEntries(FBuffers.LaneCount()) {}
+
+bool TLaneDigester::Stopped() const {
+  return FCancelled.load(std::memory_order_relaxed) || FWindow.Closed();
+}
+
+bool TLaneDigester::DigestWhileClaimable() {
+  FWaited = false;
+  bool claimable = true;
+  for (;;) {
+    for (std::size_t lane = 0; claimable && lane < FEntries.size(); ++lane) {
+      if (FEntries[lane].file == nullptr) claimable = Fill(lane);
+    }
+    if (FBusy == 0) return FWaited;
+    if (Stopped()) {
+      StopAll();
+      return FWaited;
+    }
+    FeedFromMemory();
+    FLanes.Compress();
+    for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
+      if (FEntries[lane].file != nullptr && FLanes.State(lane) == TMd5Lanes::TLaneState::Done) {
+        Collect(lane);
+      }
+    }
+    // Entries handed out meanwhile fill the lanes freed.
+    claimable = true;
+  }
+}
+
+// Every lane that has absorbed its last piece gets the next one from memory; a lane whose
+// file is not in memory yet waits for the disk while the others go on. Only when every
+// lane waits for the disk does the thread wait, for the earliest entry among them: the
+// one the reporting reaches first.
+void TLaneDigester::FeedFromMemory() {
+  std::optional<std::size_t> earliest;
+  std::size_t ready = 0;
+  for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
+    if (FEntries[lane].file == nullptr) continue;
+    if (FLanes.State(lane) != TMd5Lanes::TLaneState::Open || FLanes.Waiting(lane)) {
+      ++ready;
+    } else if (Feed(lane, false)) {
+      ++ready;
+    } else if (!earliest || FEntries[lane].index < FEntries[*earliest].index) {
+      earliest = lane;
+    }
+  }
+  if (ready == 0 && earliest) Feed(*earliest, true);
+}
+
+// An outcome is published only once the catch block that took its error has ended: the
+// exception's last reference may then be dropped on either thread.
+bool TLaneDigester::Fill(std::size_t lane) {
+  int index;
+  while (FWindow.TryClaim(index)) {
+    std::exception_ptr error;
+    try {
+      auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index));
+      if (file->Exists()) {
+        FLanes.Start(lane);
+        FEntries[lane] = TEntry{index, std::move(file)};
+        ++FBusy;
+        return true;
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    FWindow.Complete(index, std::nullopt, std::move(error));
+  }
+  return false;
+}
+
+// The piece stays untouched until the lane has absorbed it: the lane is fed again only
+// once it no longer waits. False when the piece is not in memory and waitForDisk is not
+// set: the lane stays as it is.
+bool TLaneDigester::Feed(std::size_t lane, bool waitForDisk) {
+  TFileDigestSteps& file = *FEntries[lane].file;
+  std::exception_ptr error;
+  try {
+    if (!file.AtEnd()) {
+      uint8_t* const piece = FBuffers.Piece(lane);
+      const std::optional<std::size_t> got =
+          waitForDisk ? file.ReadPiece(piece, FBuffers.PieceSize())
+                      : file.ReadPieceInMemory(piece, FBuffers.PieceSize());
+      if (!got) return false;
+      if (*got > 0) {
+        FLanes.Update(lane, piece, *got);
+        // The end waits for the lane to absorb the blocks it holds.
+        if (!file.AtEnd() || FLanes.Waiting(lane)) return true;
+      }
+    }
+    FLanes.Finish(lane);
+    return true;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  FLanes.Abandon(lane);
+  End(lane, std::nullopt, std::move(error));
+  return true;
+}
+
+void TLaneDigester::Collect(std::size_t lane) {
+  const TMd5Digest digest = FLanes.Digest(lane);
+  std::optional<TFileDigest> outcome;
+  std::exception_ptr error;
+  try {
+    outcome = FEntries[lane].file->Finish(TBytes(digest.begin(), digest.end()));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  End(lane, std::move(outcome), std::move(error));
+}
+
+void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
+                        std::exception_ptr error) {
+  TEntry entry = std::move(FEntries[lane]);
+  FEntries[lane] = TEntry{};
+  --FBusy;
+  if (entry.file->WaitedForStorage()) FWaited = true;
+  entry.file.reset();
+  FWindow.Complete(entry.index, std::move(digest), std::move(error));
+}
+
+void TLaneDigester::StopAll() {
+  for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
+    if (FEntries[lane].file == nullptr) continue;
+    FLanes.Abandon(lane);
+    End(lane, std::nullopt, std::make_exception_ptr(TDigestStopped{}));
+  }
+}
+
+}  // namespace tressik

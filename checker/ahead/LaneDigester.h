@@ -1,0 +1,67 @@
+#pragma once
+// One digesting thread's MD5 lanes, each fed from a different entry of the window: the
+// thread claims entries in list order into free lanes, reads a piece of each lane's file
+// whenever its lane has absorbed the last one, and lets one kernel call advance all lanes
+// at once. A lane whose file ends is finished and takes the next entry; a file that fails
+// (to open, mid-read, or its stamp after the reads) ends its own entry with its own error
+// and leaves the other lanes as they are. Each file goes through the steps of
+// GetFileDigestIfExists (TFileDigestSteps), so its outcome is the one a digest in place
+// gives, and it is closed before its entry is marked done.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "DigestWindow.h"
+#include "FileDigestSteps.h"
+#include "Md5Kernel.h"
+#include "Md5LaneBuffers.h"
+#include "Md5Lanes.h"
+
+namespace tressik {
+
+class TLaneDigester {
+ public:
+  // At most lanes of the kernel's lanes are used (each holds a file open), at least one.
+  // Once cancelled is set, or the window closed, the entries under way stop within one
+  // piece: their files are closed and their outcome is an error nobody reports.
+  TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
+                const std::atomic<bool>& cancelled);
+  TLaneDigester(const TLaneDigester&) = delete;
+  TLaneDigester& operator=(const TLaneDigester&) = delete;
+
+  // Digests the entries it can claim until every lane is empty and nothing is left to
+  // claim, or the digests are stopped. Tells whether a read waited for the disk.
+  bool DigestWhileClaimable();
+
+ private:
+  struct TEntry {
+    int index = -1;
+    std::unique_ptr<TFileDigestSteps> file;
+  };
+
+  bool Stopped() const;
+  // Claims entries until one has a file to digest in the lane; false once none is left.
+  bool Fill(std::size_t lane);
+  void FeedFromMemory();
+  // Gives the lane its file's next piece, or its end; false when the piece is not in
+  // memory and the disk is not to be waited for.
+  bool Feed(std::size_t lane, bool waitForDisk);
+  // A lane whose digest is done: its entry's outcome.
+  void Collect(std::size_t lane);
+  // Closes the lane's file, then marks its entry done with the outcome.
+  void End(std::size_t lane, std::optional<TFileDigest> digest, std::exception_ptr error);
+  void StopAll();
+
+  TDigestWindow& FWindow;
+  const std::atomic<bool>& FCancelled;
+  TMd5Lanes FLanes;
+  TMd5LaneBuffers FBuffers;
+  std::vector<TEntry> FEntries;
+  std::size_t FBusy = 0;
+  bool FWaited = false;
+};
+
+}  // namespace tressik

@@ -1,0 +1,138 @@
+// The digests made ahead in MD5 lanes, each kernel in turn: every entry's outcome the one
+// the digest made in place gives, in order, whatever the number of threads, with files of
+// every length around the block and piece boundaries finishing at different times in
+// neighbouring lanes; an early end hands out no more than the window and leaves no file
+// open.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "DigestAhead.h"
+#include "FileHash.h"
+#include "Md5Kernel.h"
+#include "TestSupport.h"
+
+namespace tressik::test {
+namespace {
+
+// One entry's outcome as text: the digest, "missing", or the error it raised.
+template <typename Call>
+std::string Outcome(Call&& call) {
+  std::string text = "missing";
+  const std::string raised = Raised([&] {
+    if (const auto digest = call()) text = EncodeUtf8(digest->text);
+  });
+  return raised == "(nothing raised)" ? text : raised;
+}
+
+// This process's open descriptors.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+class DigestLanes : public ::testing::TestWithParam<std::tuple<TMd5Kernel, unsigned>> {
+ protected:
+  void SetUp() override {
+    if (!Md5KernelAvailable(Kernel())) {
+      GTEST_SKIP() << "this processor or operating system lacks the " << Md5KernelName(Kernel())
+                   << " kernel";
+    }
+  }
+  TMd5Kernel Kernel() const { return std::get<0>(GetParam()); }
+  unsigned Processors() const { return std::get<1>(GetParam()); }
+  std::string At(std::string_view name) const { return FTemp / name; }
+
+  TempDir FTemp;
+};
+
+TEST_P(DigestLanes, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
+  WriteBytes(At("locked"), "held by a writer\n");
+  std::filesystem::create_directory(At("folder"));
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
+  const OfdLock lock(At("locked"), OfdLock::kExclusive);
+  const std::size_t lengths[] = {0,   55,     56,    63,    64,     65,
+                                 119, 120,    16384, 16385, 100000, (2u << 20) + 3,
+                                 1,   131072, 40000, 16383, 262145, 7};
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < 90; ++i) {
+    const std::string name = Numbered("f", i);
+    switch (i % 9) {
+      case 4:
+        paths.push_back(U16(At("gone")));
+        break;
+      case 7:
+        paths.push_back(U16(At(i % 2 ? "locked" : "fifo")));
+        break;
+      case 8:
+        paths.push_back(i % 2 ? U16(At("folder")) : u"");
+        break;
+      default:
+        WriteBytes(At(name), PatternBytes(lengths[static_cast<std::size_t>(i) % std::size(lengths)],
+                                          static_cast<unsigned>(i)));
+        paths.push_back(U16(At(name)));
+    }
+  }
+  std::vector<std::string> expected;
+  for (const auto& path : paths) {
+    expected.push_back(Outcome([&] { return GetFileDigestIfExists(path, nullptr); }));
+  }
+  // The oracle's own view of one, so that both sides cannot be wrong alike.
+  EXPECT_EQ(expected[0], Md5sumOf(EncodeUtf8(paths[0])));
+
+  for (int round = 0; round < 3; ++round) {
+    TDigestAhead digests(
+        static_cast<int>(paths.size()), [&](int i) { return paths[static_cast<std::size_t>(i)]; },
+        Processors(), Kernel());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(Outcome([&] { return digests.Take(static_cast<int>(i)); }), expected[i])
+          << "round " << round << ", entry " << i << ": " << EncodeUtf8(paths[i]);
+    }
+  }
+}
+
+TEST_P(DigestLanes, AnEarlyEndHandsOutNoMoreThanTheWindowAndLeavesNoFileOpen) {
+  WriteBytes(At("small"), "alpha\n");
+  WriteBytes(At("large"), PatternBytes((3u << 20) + 17, 7));
+  constexpr int kCount = 5000;
+  constexpr int kTaken = 3;
+  const std::size_t before = OpenDescriptors();
+  std::set<int> asked;
+  {
+    TDigestAhead digests(
+        kCount,
+        [&](int i) {
+          asked.insert(i);
+          return U16(At(i % 3 == 0 ? "large" : "small"));
+        },
+        Processors(), Kernel());
+    for (int i = 0; i < kTaken; ++i) EXPECT_TRUE(digests.Take(i).has_value());
+    // Dropped here with entries in the lanes, large ones among them: every one ends.
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "a file was left open";
+  const int window = TDigestAhead::WindowFor(Processors(), Kernel());
+  EXPECT_GE(static_cast<int>(asked.size()), kTaken);
+  EXPECT_LE(static_cast<int>(asked.size()), kTaken - 1 + window);
+  EXPECT_EQ(*asked.rbegin(), static_cast<int>(asked.size()) - 1) << "asked out of order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DigestLanes,
+                         ::testing::Combine(::testing::Values(TMd5Kernel::Scalar, TMd5Kernel::Avx2,
+                                                              TMd5Kernel::Avx512),
+                                            ::testing::Values(2u, 3u, 8u)),
+                         [](const auto& info) {
+                           return std::string(Md5KernelName(std::get<0>(info.param))) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace tressik::test
