@@ -188,7 +188,6 @@ int Verify(const std::string& folder) {
 
 int main(int argc, char** argv) {
   platform::InitProcess();
-  platform::LocaleIsUtf8();
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() != 3) {

@@ -8,10 +8,14 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
+#include "ListOracles.h"
 #include "Platform.h"
 #include "StringList.h"
 
 using namespace tressik;
+using test::EncodeListBytes;
+using test::LinesOf;
+using test::SplitLines;
 
 namespace {
 
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pieces.Feed(bytes.substr(0, cut));
   pieces.Feed(bytes.substr(cut));
   const TDecodedLines fed = pieces.Finish();
-  if (fed.lines.ToVector() != lines || fed.encoding != decoded.encoding) abort();
+  if (LinesOf(fed.lines) != lines || fed.encoding != decoded.encoding) abort();
   const bool noLine = lines.empty() && size > MarkLength(decoded.encoding);
   const bool nul = decoded.text.find(u'\0') != std::u16string::npos;
   if ((fed.problem != TListProblem::kNone) != (noLine || nul)) abort();

@@ -13,11 +13,13 @@
 #include "Errors.h"
 #include "FuzzText.h"
 #include "ListCodec.h"
+#include "ListOracles.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "Utf8.h"
 
 using namespace tressik;
+using test::LinesOf;
 
 namespace {
 
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     first.LoadFromFile(name);
   } catch (const EEncodingError&) {
-    if (!unreadable || first.Lines() != std::vector<std::u16string>{u"kept"}) abort();
+    if (!unreadable || LinesOf(first) != std::vector<std::u16string>{u"kept"}) abort();
     return 0;
   }
   if (unreadable) abort();
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Bytes the locale's charset could not decode are kept as lone surrogates, which a save
   // writes back as those bytes; a list its encoding cannot hold goes to a form that can:
   // every line comes back exactly.
-  if (second.Lines() != first.Lines()) abort();
+  if (LinesOf(second) != LinesOf(first)) abort();
   second.SaveToFile(name);
   if (ReadAll(path) != saved) abort();
   return 0;

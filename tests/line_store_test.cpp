@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "LineStore.h"
+#include "ListOracles.h"
 
 namespace tressik {
 namespace {
 
 using Lines = std::vector<std::u16string>;
+using test::LinesOf;
 
 TEST(LineStoreTest, EachOperationAsOnAVector) {
   TLineStore store;
@@ -22,19 +24,19 @@ TEST(LineStoreTest, EachOperationAsOnAVector) {
   store.Add(u"a=1");
   store.Add(u"");
   store.Add(u"/caf\u00E9=\U0001F600");
-  EXPECT_EQ(store.ToVector(), (Lines{u"a=1", u"", u"/caf\u00E9=\U0001F600"}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"a=1", u"", u"/caf\u00E9=\U0001F600"}));
   EXPECT_EQ(store.Line(1), u"");
   store.Replace(0, u"longer=line");
   store.Replace(2, u"");
-  EXPECT_EQ(store.ToVector(), (Lines{u"longer=line", u"", u""}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"longer=line", u"", u""}));
   store.Replace(1, u"x");
   store.Erase(0);
-  EXPECT_EQ(store.ToVector(), (Lines{u"x", u""}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"x", u""}));
   store.AddAll(store);
-  EXPECT_EQ(store.ToVector(), (Lines{u"x", u"", u"x", u""}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"x", u"", u"x", u""}));
   store.Erase(3);
   store.Erase(0);
-  EXPECT_EQ(store.ToVector(), (Lines{u"", u"x"}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"", u"x"}));
 }
 
 TEST(LineStoreTest, ALineOfItsOwnCanBeAddedOrReplaceAnother) {
@@ -43,14 +45,14 @@ TEST(LineStoreTest, ALineOfItsOwnCanBeAddedOrReplaceAnother) {
   store.Add(u"second");
   store.Replace(0, store.Line(1));
   store.Replace(1, store.Line(1).substr(3));
-  EXPECT_EQ(store.ToVector(), (Lines{u"second", u"ond"}));
+  EXPECT_EQ(LinesOf(store), (Lines{u"second", u"ond"}));
   // Enough copies that the text moves to larger memory on the way.
-  Lines expected = store.ToVector();
+  Lines expected = LinesOf(store);
   for (int i = 0; i < 100; ++i) {
     store.Add(store.Line(0));
     expected.push_back(u"second");
   }
-  EXPECT_EQ(store.ToVector(), expected);
+  EXPECT_EQ(LinesOf(store), expected);
 }
 
 // Code units up to U+00FF are kept in a byte each until the first wider one arrives:
@@ -64,12 +66,12 @@ TEST(LineStoreTest, AWideUnitKeepsEveryLineAsItWas) {
     store.Add(u"");
     store.Add(u"/x" + unit);
     store.Add(u"a\u0001");
-    EXPECT_EQ(store.ToVector(), (Lines{u"/caf\u00E9=\u00FF", u"", u"/x" + unit, u"a\u0001"}));
+    EXPECT_EQ(LinesOf(store), (Lines{u"/caf\u00E9=\u00FF", u"", u"/x" + unit, u"a\u0001"}));
     TLineStore replaced;
     replaced.Add(u"one");
     replaced.Add(u"two");
     replaced.Replace(0, unit);
-    EXPECT_EQ(replaced.ToVector(), (Lines{unit, u"two"}));
+    EXPECT_EQ(LinesOf(replaced), (Lines{unit, u"two"}));
   }
 }
 
@@ -111,7 +113,7 @@ TEST(LineStoreTest, RandomSequencesMatchAVector) {
         const Lines copy = model;
         model.insert(model.end(), copy.begin(), copy.end());
       }
-      ASSERT_EQ(store.ToVector(), model) << "run " << run << ", step " << step;
+      ASSERT_EQ(LinesOf(store), model) << "run " << run << ", step " << step;
       if (model.empty()) continue;
       // The parts of one line, as the name and value of an entry are taken.
       const size_t i = random() % model.size();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ListOracles.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "TestSupport.h"
@@ -18,10 +19,13 @@
 namespace tressik {
 namespace {
 
+using test::EncodeListBytes;
 using test::EncodingName;
 using test::Escaped;
 using test::Hex;
+using test::LinesOf;
 using test::ScopedLocale;
+using test::SplitLines;
 using test::ToHex;
 using Lines = std::vector<std::u16string>;
 
@@ -271,7 +275,7 @@ class UnderLocale : public ::testing::TestWithParam<LocaleRow> {
 };
 
 TEST_P(UnderLocale, CharsetIsRecognised) {
-  EXPECT_EQ(platform::LocaleIsUtf8(), Utf8()) << platform::LocaleCharsetName();
+  EXPECT_EQ(platform::LocaleIsUtf8(), Utf8()) << test::LocaleCharsetName();
 }
 
 TEST_P(UnderLocale, BytesWithoutMarkDecodeInTheCharset) {
@@ -431,7 +435,7 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
     const Lines expected = SplitLines(whole.text);
     const TDecodedLines onePiece = DecodeListLines(bytes);
     const auto check = [&](const TDecodedLines& lines, const std::string& how) {
-      EXPECT_EQ(lines.lines.ToVector(), expected) << how;
+      EXPECT_EQ(LinesOf(lines.lines), expected) << how;
       EXPECT_STREQ(EncodingName(lines.encoding), EncodingName(whole.encoding)) << how;
       // A NUL is found, in the same line, however the bytes came.
       EXPECT_EQ(static_cast<int>(lines.problem), static_cast<int>(onePiece.problem)) << how;
@@ -478,7 +482,7 @@ TEST_P(LongLine, IsLookedAtOnceWhateverThePieces) {
   }
   const size_t examined = decoder.ExaminedBytes();
   const TDecodedLines decoded = decoder.Finish();
-  EXPECT_EQ(decoded.lines.ToVector(), SplitLines(DecodeListBytes(bytes).text));
+  EXPECT_EQ(LinesOf(decoded.lines), SplitLines(DecodeListBytes(bytes).text));
   // Once for the line end, once more for a line's first piece at most.
   EXPECT_LE(examined, 2 * bytes.size());
 }
@@ -533,7 +537,7 @@ TEST(UnmarkedUtf8, IsUtf8WhereTheHostSaysSoAndIsSavedBackSo) {
     EXPECT_EQ(EncodingName(decoded.encoding),
               EncodingName(utf8 ? TTextEncoding::kUtf8Unmarked : TTextEncoding::kAnsi));
     const std::u16string text = utf8 ? *DecodeUtf8Strict(bytes) : platform::DecodeLocale(bytes);
-    EXPECT_EQ(decoded.lines.ToVector(), SplitLines(text));
+    EXPECT_EQ(LinesOf(decoded.lines), SplitLines(text));
     if (utf8) {
       EXPECT_EQ(ToHex(EncodeListLines(decoded.lines, decoded.encoding)), ToHex(Hex(row.saved)));
     }
@@ -544,7 +548,7 @@ TEST(UnmarkedUtf8, IsUtf8WhereTheHostSaysSoAndIsSavedBackSo) {
 // UTF-8 ("Ã©" in code page 1252 is C3 A9, UTF-8's é) would come back as other text: such a
 // list is saved in UTF-8 with its mark.
 TEST(UnmarkedUtf8, CodePageTextThatWouldReadAsUtf8IsSavedWithTheMark) {
-  if (!platform::ReadsUnmarkedUtf8AsUtf8() || platform::LocaleCharsetName() != "CP1252") {
+  if (!platform::ReadsUnmarkedUtf8AsUtf8() || test::LocaleCharsetName() != "CP1252") {
     GTEST_SKIP() << "the host reads a list without a mark in its charset alone";
   }
   EXPECT_EQ(ToHex(EncodeListBytes({u"\u00C3\u00A9=1"}, TTextEncoding::kAnsi)),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "ListOracles.h"
 #include "Platform.h"
 #include "StringList.h"
 #include "TestSupport.h"
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::EncodingName;
 using test::Hex;
+using test::LinesOf;
 using test::OfdLock;
 using test::Raised;
 using test::ReadBytes;
@@ -147,7 +149,7 @@ TEST_P(Load, GivesLinesAndEncoding) {
   TStringList list;
   list.Add(u"replaced by the load");
   list.LoadFromFile(Wide(Path()));
-  EXPECT_EQ(Utf8Lines(list.Lines()), Utf8Lines(row.lines));
+  EXPECT_EQ(Utf8Lines(LinesOf(list)), Utf8Lines(row.lines));
   EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(row.encoding));
 }
 
@@ -204,7 +206,7 @@ TEST_P(Unreadable, RaisesAndLeavesTheListAsItWas) {
   list.Add(u"kept");
   EXPECT_EQ(Raised([&] { list.LoadFromFile(Wide(Path())); }),
             "EEncodingError: Cannot read file \"" + Path() + "\". " + row.problem);
-  EXPECT_EQ(list.Lines(), Lines{u"kept"});
+  EXPECT_EQ(LinesOf(list), Lines{u"kept"});
   EXPECT_FALSE(list.Encoding().has_value());
 }
 
@@ -219,7 +221,7 @@ TEST_F(ListFileTest, LargeListLoadsWhole) {
     expected.push_back(DecodeUtf8Lenient(line));
   }
   const TStringList list = Loaded(bytes);
-  EXPECT_EQ(list.Lines(), expected);
+  EXPECT_EQ(LinesOf(list), expected);
   list.SaveToFile(Wide(Path("copy.ini")));
   EXPECT_EQ(ReadBytes(Path("copy.ini")), bytes);
 }
@@ -245,7 +247,7 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
     expected.push_back(u"/srv/" + DecodeUtf8Lenient(number) + piece.text + u"=1");
   }
   const TStringList list = Loaded(bytes);
-  EXPECT_EQ(list.Lines(), expected);
+  EXPECT_EQ(LinesOf(list), expected);
   EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TTextEncoding::kAnsi));
 }
 
@@ -254,7 +256,7 @@ TEST_F(ListFileTest, ReadOnlyListLoads) {
   ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
   TStringList list;
   list.LoadFromFile(Wide(Path()));
-  EXPECT_EQ(list.Lines(), Lines{u"/a=1"});
+  EXPECT_EQ(LinesOf(list), Lines{u"/a=1"});
 }
 
 TEST_F(ListFileTest, LoadSharesTheFileWithOtherReaders) {
@@ -262,7 +264,7 @@ TEST_F(ListFileTest, LoadSharesTheFileWithOtherReaders) {
   const OfdLock reader(Path(), OfdLock::kShared);
   TStringList list;
   list.LoadFromFile(Wide(Path()));
-  EXPECT_EQ(list.Lines(), Lines{u"/a=1"});
+  EXPECT_EQ(LinesOf(list), Lines{u"/a=1"});
 }
 
 // --- Load followed by save ---
@@ -340,7 +342,7 @@ TEST_F(ListFileTest, CopyMadeWithAddStringsCarriesNoEncoding) {
   const TStringList loaded = Loaded(Hex("FE FF 00 61"));
   TStringList copy;
   copy.AddStrings(loaded);
-  EXPECT_EQ(copy.Lines(), Lines{u"a"});
+  EXPECT_EQ(LinesOf(copy), Lines{u"a"});
   EXPECT_FALSE(copy.Encoding().has_value());
 }
 
@@ -351,7 +353,7 @@ class Latin1ListFileTest : public ListFileTest {
   void SetUp() override {
     FLatin1.emplace(test::kLatin1Locale);
     if (!FLatin1->Active()) GTEST_SKIP() << test::LocaleMissing(test::kLatin1Locale);
-    ASSERT_FALSE(platform::LocaleIsUtf8()) << platform::LocaleCharsetName();
+    ASSERT_FALSE(platform::LocaleIsUtf8()) << test::LocaleCharsetName();
   }
   void TearDown() override { FLatin1.reset(); }
 
@@ -376,7 +378,7 @@ TEST_F(Latin1ListFileTest, NoMarkStaysWithoutMark) {
 
 TEST_F(Latin1ListFileTest, LoadsEightBitText) {
   const TStringList list = Loaded("/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
-  EXPECT_EQ(list.Lines(), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
+  EXPECT_EQ(LinesOf(list), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
   EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
 }
 
@@ -401,7 +403,7 @@ TEST_F(Latin1ListFileTest, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
                     "/\xC5\x81\xC3\xB3\x64\xC5\xBA/\xE6\x97\xA5\xE6\x9C\xAC.txt=2\r\n"));
     TStringList reloaded;
     reloaded.LoadFromFile(Wide(Path()));
-    EXPECT_EQ(reloaded.Lines(), list.Lines());
+    EXPECT_EQ(LinesOf(reloaded), LinesOf(list));
     EXPECT_EQ(EncodingName(reloaded.Encoding()), EncodingName(TTextEncoding::kUtf8));
 
     list.Delete(list.Count() - 1);
@@ -422,7 +424,7 @@ TEST_F(Latin1ListFileTest, MarkedListStoresEveryCharacter) {
 const std::string kLoadedBefore = Hex("FE FF 00 61 00 0D 00 0A 00 62");
 
 void ExpectUnchanged(const TStringList& list) {
-  EXPECT_EQ(list.Lines(), (Lines{u"a", u"b"}));
+  EXPECT_EQ(LinesOf(list), (Lines{u"a", u"b"}));
   EXPECT_EQ(list.Encoding(), TTextEncoding::kUtf16BE);
 }
 

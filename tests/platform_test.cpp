@@ -506,7 +506,7 @@ TEST_F(PlatformTest, SaveOnAFullDiskIsAWriteFailureAndLosesNothing) {
     };
     setrlimit(RLIMIT_FSIZE, &limit);
     const SaveResult result = SaveFileAtomically(U("list.ini"), std::string(100, 'n'));
-    _exit(result.failedAt == SaveStage::kWrite && IsNoSpace(result.error) ? 0 : 1);
+    _exit(result.failedAt == SaveStage::kWrite && test::IsNoSpace(result.error) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

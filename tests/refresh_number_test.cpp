@@ -8,10 +8,13 @@
 #include <string>
 
 #include "RefreshNumber.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
+
+using test::U16;
 
 struct NumberCase {
   const char* text;

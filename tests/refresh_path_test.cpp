@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace tressik {
 namespace {
 
+using test::U16;
+
 // The outcome of a check: empty when it passed, else "ClassName: Message".
 std::string Outcome(std::u16string_view path) {
   return test::Raised([&] { CheckRefreshPath(path); }, "");

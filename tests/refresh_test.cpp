@@ -23,6 +23,7 @@ namespace {
 
 using test::FileTimes;
 using test::Numbered;
+using test::U16;
 
 // Times no run of the refresh can give: far in the past, with a part below a millisecond.
 constexpr FileTimes kStaged = {1100000000, 987654321, 1000000000, 123456789};

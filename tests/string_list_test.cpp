@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ListOracles.h"
 #include "StringList.h"
 #include "TestSupport.h"
 #include "Utf8.h"
@@ -15,6 +16,7 @@
 namespace tressik {
 namespace {
 
+using test::LinesOf;
 using Lines = std::vector<std::u16string>;
 
 TStringList ListOf(const Lines& lines) {
@@ -77,7 +79,7 @@ TEST(StringListTest, AddAppendsAndReturnsTheIndex) {
   EXPECT_EQ(list.Add(u""), 1);
   EXPECT_EQ(list.Add(u"a=1"), 2);  // the same path twice is two entries
   EXPECT_EQ(list.Add(u" padded "), 3);
-  EXPECT_EQ(list.Lines(), (Lines{u"a=1", u"", u"a=1", u" padded "}));
+  EXPECT_EQ(LinesOf(list), (Lines{u"a=1", u"", u"a=1", u" padded "}));
   EXPECT_FALSE(list.Encoding().has_value());
 }
 
@@ -94,7 +96,7 @@ TEST(StringListTest, DeleteClosesTheGap) {
   for (const Row& row : rows) {
     TStringList list = ListOf({u"a", u"b", u"c", u"d"});
     list.Delete(row.index);
-    EXPECT_EQ(list.Lines(), row.after) << "Delete(" << row.index << ")";
+    EXPECT_EQ(LinesOf(list), row.after) << "Delete(" << row.index << ")";
     EXPECT_EQ(list.Count(), 3);
   }
 }
@@ -110,13 +112,13 @@ TEST(StringListTest, DeleteOutsideTheListRaises) {
   TStringList list = ListOf({u"a"});
   EXPECT_THROW(list.Delete(1), std::out_of_range);
   EXPECT_THROW(list.Delete(-1), std::out_of_range);
-  EXPECT_EQ(list.Lines(), Lines{u"a"});
+  EXPECT_EQ(LinesOf(list), Lines{u"a"});
 }
 
 TEST(StringListTest, SetStringsReplacesInPlace) {
   TStringList list = ListOf({u"a=1", u"b=2", u"c=3"});
   list.SetStrings(1, u"b=FF ");
-  EXPECT_EQ(list.Lines(), (Lines{u"a=1", u"b=FF ", u"c=3"}));
+  EXPECT_EQ(LinesOf(list), (Lines{u"a=1", u"b=FF ", u"c=3"}));
   EXPECT_EQ(list.ValueFromIndex(1), u"FF ");
 }
 
@@ -124,24 +126,24 @@ TEST(StringListTest, AddStringsAppendsCopiesInOrder) {
   TStringList target = ListOf({u"x"});
   TStringList source = ListOf({u"a=1", u"", u"b=2"});
   target.AddStrings(source);
-  EXPECT_EQ(target.Lines(), (Lines{u"x", u"a=1", u"", u"b=2"}));
+  EXPECT_EQ(LinesOf(target), (Lines{u"x", u"a=1", u"", u"b=2"}));
   // Copies: changing the source afterwards leaves the target as it was.
   source.SetStrings(0, u"changed");
   source.Delete(2);
-  EXPECT_EQ(target.Lines(), (Lines{u"x", u"a=1", u"", u"b=2"}));
+  EXPECT_EQ(LinesOf(target), (Lines{u"x", u"a=1", u"", u"b=2"}));
   EXPECT_FALSE(target.Encoding().has_value());
 }
 
 TEST(StringListTest, AddStringsOfAnEmptyListChangesNothing) {
   TStringList target = ListOf({u"x"});
   target.AddStrings(TStringList());
-  EXPECT_EQ(target.Lines(), Lines{u"x"});
+  EXPECT_EQ(LinesOf(target), Lines{u"x"});
 }
 
 TEST(StringListTest, AddStringsOfItselfDoublesTheLines) {
   TStringList list = ListOf({u"a", u"b"});
   list.AddStrings(list);
-  EXPECT_EQ(list.Lines(), (Lines{u"a", u"b", u"a", u"b"}));
+  EXPECT_EQ(LinesOf(list), (Lines{u"a", u"b", u"a", u"b"}));
 }
 
 TEST(StringListTest, LinesKeepEveryCharacter) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "SwitchValue.h"
+#include "TestSupport.h"
 #include "Utf8.h"
 
 namespace tressik {
 namespace {
+
+using test::U16;
 
 struct SwitchCase {
   std::vector<const char*> args;

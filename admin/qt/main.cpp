@@ -6,10 +6,10 @@
 #include "UMain.h"
 
 int main(int argc, char** argv) {
-  tressik::platform::InitProcess();
   // Qt switches a non-UTF-8 LC_CTYPE to UTF-8 when the application object is made; the
-  // list's 8-bit charset (that of the user's locale) is taken before, as the checker does.
-  tressik::platform::LocaleIsUtf8();
+  // list's 8-bit charset (that of the user's locale) is taken before, by InitProcess, as
+  // the checker does.
+  tressik::platform::InitProcess();
   QApplication application(argc, argv);
   tressik::admin::TForm1 form;
   form.ShowFirst();

@@ -125,11 +125,4 @@ void TLineStore::Erase(std::size_t i) {
   for (std::size_t k = i; k < FEnds.size(); ++k) FEnds[k] -= length;
 }
 
-std::vector<std::u16string> TLineStore::ToVector() const {
-  std::vector<std::u16string> lines;
-  lines.reserve(Count());
-  for (std::size_t i = 0; i < Count(); ++i) lines.push_back(Line(i));
-  return lines;
-}
-
 }  // namespace tressik

@@ -32,8 +32,6 @@ class TLineStore {
   void Replace(std::size_t i, std::u16string_view line);
   void Erase(std::size_t i);
 
-  std::vector<std::u16string> ToVector() const;
-
  private:
   std::size_t StartOf(std::size_t i) const { return i == 0 ? 0 : FEnds[i - 1]; }
   // Makes the text 16 bits a unit when line does not fit in one byte a unit.

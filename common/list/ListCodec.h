@@ -31,16 +31,13 @@ struct TDecodedText {
   TTextEncoding encoding = TTextEncoding::kAnsi;
 };
 TDecodedText DecodeListBytes(std::string_view bytes);
-// CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text (a load then
-// reports the list unreadable: TListProblem::kNul).
-std::vector<std::u16string> SplitLines(std::u16string_view text);
-// Bytes of a list file -> its lines and encoding: the same as SplitLines of
-// DecodeListBytes. Fed piece by piece as the file is read, UTF-8 text is split and decoded
-// as it comes, so a load holds neither the whole file nor its whole decoded text beside
-// the lines.
-// Why a list cannot be read. Bytes beyond the mark that give no line at all are no empty
-// list; and a NUL anywhere would silently end the text, hiding every entry after it (a
-// crash can leave blocks of zeros in a file), so it makes the whole list unreadable.
+// Bytes of a list file -> its lines and encoding: the text DecodeListBytes gives, cut at
+// its line ends (LineEnds.h: CR, LF and CR LF end a line, LF CR is two, a NUL ends the
+// text and makes the list unreadable, TListProblem::kNul). Fed piece by piece as the file is read,
+// UTF-8 text is split and decoded as it comes, so a load holds neither the whole file nor its whole
+// decoded text beside the lines. Why a list cannot be read. Bytes beyond the mark that give no line
+// at all are no empty list; and a NUL anywhere would silently end the text, hiding every entry
+// after it (a crash can leave blocks of zeros in a file), so it makes the whole list unreadable.
 enum class TListProblem {
   kNone,              // lines, or nothing beyond the mark (an empty list)
   kInvalidUtf8,       // a bad sequence after the UTF-8 mark
@@ -96,8 +93,6 @@ TDecodedLines DecodeListLines(std::string_view bytes);
 // the encoding given would not read back as the same lines (a name the 8-bit code page
 // lacks), the list is written in UTF-8 with its mark instead, or, when even UTF-8 cannot
 // hold it, in UTF-16 little-endian with its mark (ListEncoding.cpp tells when).
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
-// The same for the lines of a store.
 std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);
 
 }  // namespace tressik

@@ -355,11 +355,6 @@ TDecodedLines DecodeListLines(std::string_view bytes) {
   return decoder.Finish();
 }
 
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
-  return EncodeExactly(
-      lines.size(), [&](size_t i) -> const std::u16string& { return lines[i]; }, encoding);
-}
-
 std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding) {
   return EncodeExactly(
       lines.Count(), [&](size_t i) { return lines.Line(i); }, encoding);

@@ -41,7 +41,6 @@ class TStringList {
   int Add(std::u16string text);
   void Delete(int i);
   void AddStrings(const TStringList& other);
-  std::vector<std::u16string> Lines() const { return FLines.ToVector(); }
 
  private:
   // i as an index of FLines; raises std::out_of_range when there is no line i.

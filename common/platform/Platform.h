@@ -35,7 +35,6 @@ inline constexpr OsError kFileReplaced = -4;
 std::u16string ErrorText(OsError error);
 // Codes the callers need to tell apart, without naming the host's codes themselves.
 bool IsNotFound(OsError error);
-bool IsNoSpace(OsError error);
 
 // Threads: everything here may be called from several threads at once (a digest per
 // thread, say). The exception is InitProcess: call it before any other thread uses this
@@ -50,7 +49,6 @@ void InitProcess();
 // (Linux: the locale's charset, whose ASCII in the C locale counts as UTF-8; Windows: the
 // ANSI code page.) Every conversion below may be called from any thread.
 bool LocaleIsUtf8();
-std::string LocaleCharsetName();
 // Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);

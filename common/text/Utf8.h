@@ -36,9 +36,4 @@ std::optional<std::string> EncodeUtf8Escaped(std::u16string_view text);
 char16_t AsciiLower(char16_t c);
 bool AsciiEqualIgnoreCase(std::u16string_view a, std::u16string_view b);
 
-// Convenience for tests and literals: bytes of a UTF-8 literal to UTF-16 (lenient).
-inline std::u16string U16(std::string_view utf8) {
-  return DecodeUtf8Lenient(utf8);
-}
-
 }  // namespace tressik

@@ -17,6 +17,7 @@
 #include "FormShell.h"
 #include "FormUi.h"
 #include "ListBoxLines.h"
+#include "ListOracles.h"
 #include "WindowLoop.h"
 
 namespace tressik::admin::test {
@@ -37,7 +38,7 @@ class TFakeListBox : public TListBoxLines {
   void SaveToFile(std::u16string_view path) const override { FItems.SaveToFile(path); }
 
   void Select(int i) { FSelected = i; }
-  std::vector<std::u16string> Lines() const { return FItems.Lines(); }
+  std::vector<std::u16string> Lines() const { return ::tressik::test::LinesOf(FItems); }
 
  private:
   TStringList FItems;

@@ -115,4 +115,8 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   std::filesystem::current_path(FSaved, ignored);
 }
 
+bool IsNoSpace(platform::OsError error) {
+  return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
 }  // namespace tressik::test

@@ -1,4 +1,5 @@
 // Locales for one scope, entered the way a program started in that environment meets them.
+#include <langinfo.h>
 #include <locale.h>
 
 #include <clocale>
@@ -26,6 +27,11 @@ void Enter(const std::string& name) {
 }
 
 }  // namespace
+
+std::string LocaleCharsetName() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr ? codeset : "";
+}
 
 bool LocaleAvailable(const std::string& name) {
   const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));

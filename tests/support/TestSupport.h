@@ -21,6 +21,7 @@
 #include "Bytes.h"
 #include "Errors.h"
 #include "FileTimes.h"
+#include "Platform.h"
 #include "StringList.h"
 #include "Utf8.h"
 
@@ -86,6 +87,11 @@ std::string Hex(std::string_view pairs);
 std::string ToHex(std::string_view bytes);
 // Text in printable ASCII, every other code unit as \uXXXX: stable test names and messages.
 std::string Escaped(std::u16string_view text);
+// Bytes of a UTF-8 literal to UTF-16 (each ill-formed sequence as U+FFFD), for names and
+// tables.
+inline std::u16string U16(std::string_view utf8) {
+  return DecodeUtf8Lenient(utf8);
+}
 // prefix, the number and suffix ("f", 3, ".bak" -> "f3.bak"). Built by appending: GCC 12
 // misreads "text" + string as an overlapping copy under -Werror=restrict.
 std::string Numbered(std::string prefix, int number, std::string_view suffix = "");
@@ -159,6 +165,12 @@ bool LocaleAvailable(const std::string& name);
 std::string LocaleMissing(const std::string& name);
 // The 8-bit locale the suites use where the system's code page is not UTF-8.
 inline constexpr const char* kLatin1Locale = "en_US.ISO-8859-1";
+// The name of the 8-bit charset the programs take (Linux: the locale's codeset; Windows:
+// "CP" and the ANSI code page), for failure messages and skips.
+std::string LocaleCharsetName();
+
+// Whether the host's error code says the disk or the quota is full: a write found no room.
+bool IsNoSpace(platform::OsError error);
 
 // Runs a test under a named locale: the environment's LC_ALL is set and the platform
 // re-reads the locale and its charset, as a program started in that environment would.

@@ -328,7 +328,7 @@ TEST(WindowsConsole, LinesEndWithCrLf) {
 }
 
 TEST(WindowsText, EightBitTextIsTheAnsiCodePage) {
-  EXPECT_EQ(LocaleCharsetName(), "CP" + std::to_string(GetACP()));
+  EXPECT_EQ(test::LocaleCharsetName(), "CP" + std::to_string(GetACP()));
   EXPECT_EQ(LocaleIsUtf8(), GetACP() == CP_UTF8);
   if (GetACP() != 1252) GTEST_SKIP() << "rows written for code page 1252 (LANG=C.UTF-8 under Wine)";
   EXPECT_EQ(DecodeLocale("caf\xE9 \x80"), u"caf\u00E9 \u20AC");
@@ -364,7 +364,7 @@ TEST(WindowsText, SystemTextsHaveNoTrailingFullStopOrLineEnd) {
   EXPECT_TRUE(IsNotFound(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(IsNotFound(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(IsNotFound(ERROR_ACCESS_DENIED));
-  EXPECT_TRUE(IsNoSpace(ERROR_DISK_FULL));
+  EXPECT_TRUE(test::IsNoSpace(ERROR_DISK_FULL));
 }
 
 // --- Process ---

@@ -105,12 +105,11 @@ OsError StampOf(int fd, const struct stat& info, FileStamp& stamp) {
   return kOk;
 }
 
-// After the open: regular files and block devices only, under the shared lock, measured
-// for the open stamp. O_NONBLOCK (so that opening a FIFO never waits for a writer) changes
-// nothing for reads of a regular file; only a block device has it cleared again.
+// After the open of a held file whose type passed RefuseByType (the reopened file is that
+// same file): under the shared lock, measured for the open stamp. O_NONBLOCK (so that
+// opening a FIFO never waits for a writer) changes nothing for reads of a regular file;
+// only a block device has it cleared again.
 OsError ReadyToRead(int fd, const struct stat& info, FileStamp& stamp) {
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return kNotRegularFile;
   if (const OsError locked = Lock(fd, F_RDLCK); locked != kOk) return locked;
   if (const OsError measured = StampOf(fd, info, stamp); measured != kOk) return measured;
   if (S_ISBLK(info.st_mode)) {

@@ -160,10 +160,6 @@ bool LocaleIsUtf8() {
   return CurrentCharset().utf8;
 }
 
-std::string LocaleCharsetName() {
-  return CurrentCharset().name;
-}
-
 std::u16string DecodeLocale(std::string_view bytes) {
   if (CurrentCharset().utf8) return DecodeUtf8Escaped(bytes);
   std::string output;
@@ -230,10 +226,6 @@ std::u16string SystemErrorText(OsError error) {
 
 bool IsNotFound(OsError error) {
   return error == ENOENT || error == ENOTDIR;
-}
-
-bool IsNoSpace(OsError error) {
-  return error == ENOSPC || error == EFBIG || error == EDQUOT;
 }
 
 }  // namespace tressik::platform

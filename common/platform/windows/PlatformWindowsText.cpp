@@ -120,10 +120,6 @@ bool LocaleIsUtf8() {
   return AnsiCodePage() == CP_UTF8;
 }
 
-std::string LocaleCharsetName() {
-  return "CP" + std::to_string(AnsiCodePage());
-}
-
 std::u16string DecodeLocale(std::string_view bytes) {
   const UINT codePage = AnsiCodePage();
   if (codePage == CP_UTF8) return DecodeUtf8Escaped(bytes);
@@ -183,10 +179,6 @@ std::u16string SystemErrorText(OsError error) {
 
 bool IsNotFound(OsError error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-bool IsNoSpace(OsError error) {
-  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 }  // namespace tressik::platform

@@ -12,7 +12,6 @@
 
 int main(int argc, char** argv) {
   tressik::platform::InitProcess();
-  tressik::platform::LocaleIsUtf8();
   QApplication application(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() != 3) {

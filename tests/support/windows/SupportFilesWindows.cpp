@@ -222,4 +222,12 @@ OfdLock::~OfdLock() {
   CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(FFd)));
 }
 
+std::string LocaleCharsetName() {
+  return "CP" + std::to_string(GetACP());
+}
+
+bool IsNoSpace(platform::OsError error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 }  // namespace tressik::test
