@@ -2,6 +2,9 @@
 
 #include <new>
 #include <system_error>
+#include <vector>
+
+#include "Platform.h"
 
 namespace tressik {
 
@@ -14,8 +17,12 @@ constexpr int kCachedEntriesToPark = 8;
 }  // namespace
 
 TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
-                               std::optional<TLaneUse> lanes)
-    : FWindow(window), FDigestOf(std::move(digestOf)), FLanes(lanes) {}
+                               std::optional<TLaneUse> lanes,
+                               std::function<void(int index)> afterDone)
+    : FWindow(window),
+      FDigestOf(std::move(digestOf)),
+      FLanes(lanes),
+      FAfterDone(std::move(afterDone)) {}
 
 TDigestThreads::~TDigestThreads() {
   Stop();
@@ -23,7 +30,18 @@ TDigestThreads::~TDigestThreads() {
 
 void TDigestThreads::Start(unsigned workers, unsigned spares) {
   try {
-    for (unsigned i = 0; i < workers; ++i) FThreads.emplace_back([this] { Work(); });
+    // Each worker on a processor of its own: left to itself the system often keeps two
+    // fresh threads on one processor for a whole run.
+    const std::vector<unsigned> processors = platform::UsableProcessorNumbers();
+    const bool place = FLanes && workers <= processors.size();
+    for (unsigned i = 0; i < workers; ++i) {
+      const std::optional<unsigned> on =
+          place ? std::optional<unsigned>(processors[i]) : std::nullopt;
+      FThreads.emplace_back([this, on] {
+        if (on) platform::KeepThreadOn(*on);
+        Work();
+      });
+    }
     for (unsigned i = 0; i < spares; ++i) FThreads.emplace_back([this] { WorkWhileSlow(); });
   } catch (const std::system_error&) {
     // The system refused another thread: those already running do the work, and with
@@ -47,6 +65,7 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
+  if (FAfterDone) FAfterDone(index);
   if (waited) WakeSparesAfterWait();
   return waited;
 }

@@ -95,6 +95,11 @@ std::vector<std::u16string> ProgramArguments();
 // The processors this process may run on (its affinity, which a starter or a container
 // may narrow), at least 1.
 unsigned UsableProcessors();
+// The same processors by the host's numbers, in ascending order (at least one: an empty
+// list stands for "any").
+std::vector<unsigned> UsableProcessorNumbers();
+// Keeps the calling thread on the one processor from now on; false when the host refuses.
+bool KeepThreadOn(unsigned processor);
 // The value of the process's environment variable name (ASCII), or nothing when it is not
 // set: Linux gives its bytes, Windows its UTF-16 text as UTF-8.
 std::optional<std::string> EnvironmentVariable(const char* name);

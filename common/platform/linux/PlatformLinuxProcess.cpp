@@ -1,5 +1,6 @@
 // Process start, clocks and the standard streams.
 
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <time.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <vector>
 
 #include "Platform.h"
 #include "PlatformLinuxInternal.h"
@@ -35,6 +37,25 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   const char* value = getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::vector<unsigned> UsableProcessorNumbers() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<unsigned> numbers;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return numbers;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) numbers.push_back(static_cast<unsigned>(cpu));
+  }
+  return numbers;
+}
+
+bool KeepThreadOn(unsigned processor) {
+  if (processor >= CPU_SETSIZE) return false;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(processor, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
 bool RunsAsAdministrator() {

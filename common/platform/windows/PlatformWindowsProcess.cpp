@@ -66,6 +66,22 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   }
 }
 
+std::vector<unsigned> UsableProcessorNumbers() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  std::vector<unsigned> numbers;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return numbers;
+  for (unsigned cpu = 0; cpu < 8 * sizeof process; ++cpu) {
+    if ((process >> cpu) & 1) numbers.push_back(cpu);
+  }
+  return numbers;
+}
+
+bool KeepThreadOn(unsigned processor) {
+  if (processor >= 8 * sizeof(DWORD_PTR)) return false;
+  return SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor) != 0;
+}
+
 bool RunsAsAdministrator() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
