@@ -478,9 +478,7 @@ TEST_P(CheckerWalkEnd, AMismatchBeforeHugeFilesIsPrintedAndEndsTheRun) {
 // A read that hangs (held by the fault library until the test lets it go): the lines
 // decided before it are in the pipe meanwhile, and the rest follows once it is let go.
 // With threads beside the reporting one, the reporting thread is held at its first write
-// into a full pipe until another thread has the hanging file open: a read that the
-// reporting thread itself started for a later entry holds back, as long as it takes, the
-// lines decided meanwhile.
+// into a full pipe until another thread has the hanging file open.
 TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
   WriteBytes(At("stalled.txt"), "held back\n");
   WriteList(Expand("{a.txt}={a.txt#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
@@ -513,10 +511,54 @@ TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
   EXPECT_EQ(result.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Processors, CheckerWalkEnd, ::testing::Values(1, 2, 0),
-                         [](const auto& info) {
-                           return info.param == 0 ? std::string("All") : std::to_string(info.param);
-                         });
+// The other case: a thread beside the reporting one reads a large first entry, and the
+// reporting thread, meanwhile, the hanging file itself (it is held at its first write
+// until the large file is open, so the other thread has that one). The first entry's
+// line still reaches the pipe while the read hangs: the thread that finishes it reports
+// it.
+class CheckerWalkBeside : public CheckerWalkEnd {};
+
+TEST_P(CheckerWalkBeside, ALineDecidedWhileTheReportingThreadsReadHangsReachesThePipe) {
+  const std::string big = At("big.img");
+  {
+    const int fd = open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{128} << 20), 0);
+    close(fd);
+  }
+  WriteBytes(At("stalled.txt"), "held back\n");
+  WriteList(Expand("{big.img}={big.img#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
+  Gate gate;
+  OutputPipe output;
+  RunOptions options = FaultOptions("TRESSIK_FAULT_STALL_READ", 0);
+  for (auto& [name, value] : options.env) {
+    if (name == "TRESSIK_FAULT_STALL_READ") value = "stalled.txt";
+  }
+  options.env.push_back({"LC_ALL", kUtf8Locale});
+  options.stdinFd = gate.ReadEnd();
+  options.killAfterSeconds = static_cast<int>(kHangGuard.count()) * 2;
+  output.Hand(options);
+  output.FillUp();
+  const ScopedProcessors processors(GetParam());
+  Running run(Exe(), options);
+  WaitUntilOpen(run, big);
+  output.TakeFiller();
+  EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{big.img} --> Ok\n{stalled.txt} --> "));
+  EXPECT_FALSE(run.Exited()) << "the read of stalled.txt was not held";
+  gate.Open();
+  EXPECT_EQ(output.ReadLines(2, kHangGuard), Expand("Ok\n{b.txt} --> Ok\n"));
+  const RunResult result = run.Wait();
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+std::string ProcessorsName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == 0 ? std::string("All") : std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, CheckerWalkEnd, ::testing::Values(1, 2, 0), ProcessorsName);
+INSTANTIATE_TEST_SUITE_P(Processors, CheckerWalkBeside, ::testing::Values(2, 0), ProcessorsName);
 
 // ---------------------------------------------------------------------------------------
 // Objects that are not file content are refused on their type alone, never opened: the

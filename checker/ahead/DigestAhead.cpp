@@ -45,7 +45,8 @@ TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors,
           FWindow,
           [this](const std::u16string& path, bool& waited) { return Digest(path, waited); },
           FCrew.lanes > 0 ? std::optional<TLaneUse>(TLaneUse{*kernel, FCrew.lanes, &FCancelled})
-                          : std::nullopt) {
+                          : std::nullopt,
+          [this](int) { DecideWhileAway(); }) {
   if (FWindow.Size() > 0) FThreads.Start(FCrew.workers, FCrew.spares);
 }
 
@@ -91,7 +92,7 @@ void TDigestAhead::Walk(TReporting& reporting) {
       reporting.Idle();
       AwaitOrHelp(index);
     }
-    // The entry may have been decided meanwhile, between the pieces of another.
+    // The entry may have been decided meanwhile, while the reporting thread was away.
     if (!FWalkEnded && FNext == index) DecideNext();
   }
   if (FWalkError) std::rethrow_exception(FWalkError);
@@ -102,7 +103,7 @@ void TDigestAhead::WalkInPlace(TReporting& reporting) {
   for (int index = 0; index < FCount; ++index) {
     reporting.Begin(index);
     reporting.Idle();
-    FNext = FDigestingHere = index;
+    FNext = index;
     const std::u16string path = FPathOf(index);
     bool waited;
     if (!reporting.Decide(index, [&] { return Digest(path, waited); })) return;
@@ -116,23 +117,36 @@ void TDigestAhead::HandOut(int from) {
 
 // Until the entry is done, the reporting thread digests the entries that nobody has
 // claimed (not when the workers digest in lanes: they are faster, and it only waits); it
-// returns early once it has decided the entry between the pieces of another,
-// or the walk has ended there.
+// returns early once the entry was decided while it was away, or the walk has ended.
 void TDigestAhead::AwaitOrHelp(int index) {
   while (FNext == index && !FWalkEnded && !FWindow.IsDone(index)) {
     int other;
-    if (FCrew.lanes == 0 && FWindow.TryClaim(other)) {
-      FDigestingHere = other;
-      FThreads.DigestEntry(other);
-      FDigestingHere = -1;
-    } else {
+    if (FCrew.lanes > 0 || !FWindow.TryClaim(other)) {
       FWindow.SleepUntilDone(index);
+    } else if (other == index) {
+      FThreads.DigestEntry(other);
+    } else {
+      DigestLaterEntry(other);
     }
   }
 }
 
+// The role is given up for the digest and taken back after it. An entry done in between
+// by a thread that found the role still taken is looked at once the role is free.
+void TDigestAhead::DigestLaterEntry(int other) {
+  FAwayAt = other;
+  FRoleFree.store(true);
+  DecideWhileAway();
+  FThreads.DigestEntry(other);
+  for (bool free = true; !FRoleFree.compare_exchange_weak(free, false); free = true) {
+    std::this_thread::yield();
+  }
+  FAwayAt = -1;
+}
+
 void TDigestAhead::DecideNext() {
-  const int index = FNext++;
+  const int index = FNext;
+  FNext = index + 1;
   if (!FReporting->Decide(index, [this, index] { return FWindow.Take(index); })) {
     EndWalk();
     return;
@@ -145,13 +159,27 @@ void TDigestAhead::EndWalk() {
   FCancelled.store(true, std::memory_order_relaxed);
 }
 
-// Runs inside a digest: whatever the reporting raises is kept for Walk to raise, and
-// ends the walk, which stops this digest too.
-bool TDigestAhead::ReportBetweenPieces(int own) {
-  if (FReporting == nullptr || FWalkEnded) return FWalkEnded;
+// Whoever holds the role releases it, then looks again when it stopped at an entry not yet
+// done: another thread that finished that one while the role was held left it to the
+// holder.
+bool TDigestAhead::DecideWhileAway() {
+  for (;;) {
+    if (!FRoleFree.load() || FWalkEnded || !FWindow.IsDone(FNext)) return FWalkEnded;
+    bool free = true;
+    if (!FRoleFree.compare_exchange_strong(free, false)) return FWalkEnded;
+    const bool stoppedBeforeAway = DecideReady();
+    FRoleFree.store(true);
+    if (!stoppedBeforeAway) return FWalkEnded;
+  }
+}
+
+// Whatever the reporting raises here is kept for Walk to raise, and ends the walk, which
+// stops the reporting thread's digest too. True when it stopped at an entry before the
+// reporting thread's own that is not done yet.
+bool TDigestAhead::DecideReady() {
   bool decided = false;
   try {
-    while (!FWalkEnded && FNext < own && FWindow.IsDone(FNext)) {
+    while (!FWalkEnded && FNext < FAwayAt && FWindow.IsDone(FNext)) {
       DecideNext();
       decided = true;
     }
@@ -163,17 +191,17 @@ bool TDigestAhead::ReportBetweenPieces(int own) {
     FWalkError = std::current_exception();
     EndWalk();
   }
-  return FWalkEnded;
+  return !FWalkEnded && FNext < FAwayAt;
 }
 
 // Between the pieces of a file, a digest asks whether it is still wanted: on another
 // thread until the walk has ended; on the reporting thread, which meanwhile decides the
-// entries before its own, until that ends the walk. A file of one piece has nothing in
-// between.
+// entries before its own when it is away, until that ends the walk. A file of one piece
+// has nothing in between.
 std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool& waited) {
   TStopBetweenPieces::TStop stop;
   if (std::this_thread::get_id() == FReportingThread) {
-    stop = [this, own = FDigestingHere] { return ReportBetweenPieces(own); };
+    stop = [this] { return DecideWhileAway(); };
   } else {
     stop = [this] { return FCancelled.load(std::memory_order_relaxed); };
   }

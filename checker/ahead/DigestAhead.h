@@ -13,10 +13,12 @@
 // without a lock; the reporting thread digests entries itself rather than wait for one;
 // and a thread sleeps only when there is nothing at all to do.
 //
-// A walk (Walk) reports each entry as soon as it is decided, and ends at once: while the
-// reporting thread digests a later entry itself, it decides between that file's pieces
-// the entries before it that are done, and once the walk has ended every digest still
-// under way stops within one piece.
+// A walk (Walk) reports each entry as soon as it is decided, and ends at once. Deciding
+// is a role that the reporting thread holds, except while it digests a later entry
+// itself: meanwhile the entries before that one are decided as soon as they are done, by
+// the thread that finishes one or by the reporting thread between its file's pieces,
+// whichever takes the role (a read of the later file that hangs holds nothing back). Once
+// the walk has ended every digest still under way stops within one piece.
 //
 // Given an MD5 kernel, each thread digests several entries at once in its lanes
 // (TLaneDigester), one piece of each file per kernel call, and checks between calls
@@ -93,9 +95,15 @@ class TDigestAhead {
   void AwaitOrHelp(int index);
   void DecideNext();
   void EndWalk();
-  // Between the pieces of entry own, digested on the reporting thread: decides the
-  // entries before it that are done. True once the walk has ended.
-  bool ReportBetweenPieces(int own);
+  // The reporting thread digests entry other, later than the one awaited, without the role.
+  void DigestLaterEntry(int other);
+  // On any thread while the reporting thread digests a later entry: takes the role if it
+  // is free and decides the entries before that one that are done. True once the walk
+  // has ended.
+  bool DecideWhileAway();
+  // The entries before the reporting thread's own that are done, with the role held; true
+  // when it stopped at one of them not yet done.
+  bool DecideReady();
 
   const int FCount;
   const TPathOf FPathOf;
@@ -105,13 +113,15 @@ class TDigestAhead {
   // Set once the walk has ended; read by digests on other threads between pieces.
   std::atomic<bool> FCancelled{false};
 
-  // --- The reporting thread's own, during a walk ---
+  // --- The walk: written only by the thread holding the role ---
   const std::thread::id FReportingThread = std::this_thread::get_id();
+  // Free only while the reporting thread digests a later entry (FAwayAt).
+  std::atomic<bool> FRoleFree{false};
   TReporting* FReporting = nullptr;
-  int FNext = 0;            // the entry to decide next; its head is out
-  int FDigestingHere = -1;  // the entry the reporting thread digests, if any
-  bool FWalkEnded = false;
-  std::exception_ptr FWalkError;  // raised by the reporting between the pieces of a digest
+  std::atomic<int> FNext{0};  // the entry to decide next; its head is out
+  int FAwayAt = -1;           // the later entry the reporting thread digests
+  std::atomic<bool> FWalkEnded{false};
+  std::exception_ptr FWalkError;  // raised by the reporting away from the walk's loop
   TDigestWindow FWindow;
   TDigestThreads FThreads;  // after the window: they end before it goes
 };

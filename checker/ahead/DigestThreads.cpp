@@ -17,8 +17,12 @@ constexpr int kCachedEntriesToPark = 8;
 }  // namespace
 
 TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
-                               std::optional<TLaneUse> lanes)
-    : FWindow(window), FDigestOf(std::move(digestOf)), FLanes(lanes) {}
+                               std::optional<TLaneUse> lanes,
+                               std::function<void(int index)> afterDone)
+    : FWindow(window),
+      FDigestOf(std::move(digestOf)),
+      FLanes(lanes),
+      FAfterDone(std::move(afterDone)) {}
 
 TDigestThreads::~TDigestThreads() {
   Stop();
@@ -61,6 +65,7 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
+  if (FAfterDone) FAfterDone(index);
   if (waited) WakeSparesAfterWait();
   return waited;
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -37,8 +38,10 @@ class TDigestThreads {
  public:
   // Each entry is digested with digestOf, or, given lanes, the workers digest theirs in
   // lanes, several at once (the spares still one at a time, as they mostly wait).
+  // afterDone runs on the thread that digested an entry alone, once it is marked done.
   TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
-                 std::optional<TLaneUse> lanes = std::nullopt);
+                 std::optional<TLaneUse> lanes = std::nullopt,
+                 std::function<void(int index)> afterDone = nullptr);
   // Stop.
   ~TDigestThreads();
   TDigestThreads(const TDigestThreads&) = delete;
@@ -68,6 +71,7 @@ class TDigestThreads {
   TDigestWindow& FWindow;
   const TDigestWindow::TDigestOf FDigestOf;
   const std::optional<TLaneUse> FLanes;
+  const std::function<void(int index)> FAfterDone;
   std::vector<std::thread> FThreads;
 
   // Threads asleep, each kind counted apart: the one that makes work or meets the disk goes
