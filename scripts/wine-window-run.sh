@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Runs a Windows program that drives windows (the window tests) under Wine on an X server:
-# the one in $DISPLAY when there is one (scripts/test-windows.sh, a desktop), else a
-# private Xvfb started for this run and ended with it.
+# Runs a Windows program that drives windows (the window tests) under Wine on a desktop of
+# its own: a private Xvfb and a Wine prefix (the given one with "-window" appended) started
+# for this run and ended with it, whatever X server $DISPLAY names.
 # Usage: scripts/wine-window-run.sh program.exe [arguments...]
 #
-# With a private X server the run gets a Wine prefix of its own as well (the given one with
-# "-window" appended), whose server is ended afterwards: Wine's desktop process stays bound
-# to the display it started on, and that display goes away with this run.
+# The driver waits for the focus and sends keys to it, so no other program may take the
+# foreground meanwhile. On a shared Wine desktop one does: a console that a parallel test
+# makes (AllocConsole) becomes the foreground window, and when its process ends no window
+# is active any more; without a window manager nothing activates the window under test
+# again. The prefix's server is ended afterwards: Wine's desktop process stays bound to the
+# display it started on, and that display goes away with this run.
 set -u
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=common.sh
 source "$root/scripts/common.sh"
-if [ -n "${DISPLAY:-}" ]; then
-  exec "$root/scripts/wine-run.sh" "$@"
-fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-window-XXXXXX")"
 xvfb=""

@@ -1,6 +1,7 @@
 #include "LaneDigester.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Bytes.h"
 #include "StopBetweenPieces.h"
@@ -13,7 +14,11 @@ TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow
       FCancelled(cancelled),
       FLanes(kernel),
       FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount())),
-      FEntries(FBuffers.LaneCount()) {}
+      FEntries(FBuffers.LaneCount()) {
+  // Never more than one per lane between two calls of Publish: keeping one allocates
+  // nothing.
+  FEnded.reserve(FEntries.size());
+}
 
 bool TLaneDigester::Stopped() const {
   return FCancelled.load(std::memory_order_relaxed) || FWindow.Closed();
@@ -29,6 +34,7 @@ bool TLaneDigester::DigestWhileClaimable() {
     if (FBusy == 0) return FWaited;
     if (Stopped()) {
       StopAll();
+      Publish();
       return FWaited;
     }
     FeedFromMemory();
@@ -38,6 +44,7 @@ bool TLaneDigester::DigestWhileClaimable() {
         Collect(lane);
       }
     }
+    Publish();
     // Entries handed out meanwhile fill the lanes freed.
     claimable = true;
   }
@@ -133,7 +140,19 @@ void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
   --FBusy;
   if (entry.file->WaitedForStorage()) FWaited = true;
   entry.file.reset();
-  FWindow.Complete(entry.index, std::move(digest), std::move(error));
+  FEnded.push_back(TEnded{entry.index, std::move(digest), std::move(error)});
+}
+
+// The entries ended since the last call marked done together, in list order: the
+// reporting thread, woken by the first, finds the others done as well instead of sleeping
+// again on each.
+void TLaneDigester::Publish() {
+  std::sort(FEnded.begin(), FEnded.end(),
+            [](const TEnded& a, const TEnded& b) { return a.index < b.index; });
+  for (TEnded& ended : FEnded) {
+    FWindow.Complete(ended.index, std::move(ended.digest), std::move(ended.error));
+  }
+  FEnded.clear();
 }
 
 void TLaneDigester::StopAll() {

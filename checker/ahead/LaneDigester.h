@@ -51,8 +51,10 @@ class TLaneDigester {
   bool Feed(std::size_t lane, bool waitForDisk);
   // A lane whose digest is done: its entry's outcome.
   void Collect(std::size_t lane);
-  // Closes the lane's file, then marks its entry done with the outcome.
+  // Closes the lane's file and keeps its entry's outcome for Publish.
   void End(std::size_t lane, std::optional<TFileDigest> digest, std::exception_ptr error);
+  // Marks the entries ended so far done with their outcomes.
+  void Publish();
   void StopAll();
 
   TDigestWindow& FWindow;
@@ -60,6 +62,12 @@ class TLaneDigester {
   TMd5Lanes FLanes;
   TMd5LaneBuffers FBuffers;
   std::vector<TEntry> FEntries;
+  struct TEnded {
+    int index;
+    std::optional<TFileDigest> digest;
+    std::exception_ptr error;
+  };
+  std::vector<TEnded> FEnded;  // closed, not yet marked done
   std::size_t FBusy = 0;
   bool FWaited = false;
 };
