@@ -5,6 +5,7 @@ namespace tressik::admin {
 void TBusyKeeper::PutDown() {
   if (!FCursorUp) return;
   FCursorUp = false;
+  if (FShell != nullptr) FShell->WatchProgress(nullptr);
   FCursor.Restore();
 }
 
@@ -12,6 +13,8 @@ void TBusyKeeper::UnderBusyCursor(const std::function<void()>& run) {
   if (!FCursorUp) {
     FCursor.Show();
     FCursorUp = true;
+    FProgress.Start(TWorkProgress::TClock::now());
+    if (FShell != nullptr) FShell->WatchProgress(&FProgress);
   }
   // Down again on every path out (an error box may follow), unless a stretch keeps it up
   // for the next digest.

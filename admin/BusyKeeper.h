@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "BusyRunner.h"
+#include "FormShell.h"
 #include "WindowLoop.h"
+#include "WorkProgress.h"
 
 namespace tressik::admin {
 
@@ -25,15 +27,19 @@ class TBusyCursor {
 
 class TBusyKeeper {
  public:
-  // windowLoop and cursor outlive the keeper.
-  TBusyKeeper(TWindowLoop& windowLoop, TBusyCursor& cursor)
-      : FCursor(cursor), FRunner(windowLoop) {}
+  // windowLoop, cursor and shell outlive the keeper; shell, when given, shows the work's
+  // progress while the cursor is up.
+  TBusyKeeper(TWindowLoop& windowLoop, TBusyCursor& cursor, TFormShell* shell = nullptr)
+      : FCursor(cursor), FShell(shell), FRunner(windowLoop) {}
   // The cursor down, should it still be up.
   ~TBusyKeeper() { PutDown(); }
   TBusyKeeper(const TBusyKeeper&) = delete;
   TBusyKeeper& operator=(const TBusyKeeper&) = delete;
 
-  // TFormUi's RunBusy, RunBusyBrief, BeginBusyStretch and EndBusyStretch.
+  // TFormUi's BeginRead, RunBusy, RunBusyBrief, BeginBusyStretch and EndBusyStretch.
+  TReadCounter& BeginRead(std::u16string_view name, int entry, int entries) {
+    return FProgress.BeginRead(name, entry, entries);
+  }
   void RunBusy(const std::function<void()>& work);
   void RunBusyBrief(const std::function<void()>& work);
   void BeginStretch();
@@ -51,6 +57,10 @@ class TBusyKeeper {
   void UnderBusyCursor(const std::function<void()>& run);
 
   TBusyCursor& FCursor;
+  TFormShell* FShell;
+  // Counted from each time the cursor goes up: the start of work, or its resumption after
+  // a box.
+  TWorkProgress FProgress;
   TBusyRunner FRunner;
   bool FCursorUp = false;
   int FStretches = 0;  // open stretches

@@ -16,6 +16,12 @@ constexpr int kSaveWidth = 75;
 constexpr int kCloseWidth = 75;
 // One line of the list (13 pixels) and the list's own sunken edge above and below it.
 constexpr int kOneListLine = 13 + 2 * 2;
+// The progress area keeps clear of the buttons beside it; below this width it shows nothing.
+constexpr int kProgressMargin = 6;
+constexpr int kProgressLeast = 40;
+constexpr int kProgressTextTop = 2;
+constexpr int kProgressTextHeight = 14;
+constexpr int kProgressBarHeight = 12;
 
 }  // namespace
 
@@ -36,6 +42,12 @@ TFormLayout PlaceControls(TLayoutSize client) {
   layout.check = {layout.del.RightEnd(), 0, kCheckWidth, panelHeight};
   layout.close = {width - kCloseWidth, 0, kCloseWidth, panelHeight};
   layout.save = {layout.close.left - kSaveWidth, 0, kSaveWidth, panelHeight};
+  const int progressLeft = layout.check.RightEnd() + kProgressMargin;
+  int progressWidth = layout.save.left - kProgressMargin - progressLeft;
+  if (progressWidth < kProgressLeast) progressWidth = 0;
+  layout.progressText = {progressLeft, kProgressTextTop, progressWidth, kProgressTextHeight};
+  layout.progressBar = {progressLeft, kProgressTextTop + kProgressTextHeight + 1, progressWidth,
+                        kProgressBarHeight};
   return layout;
 }
 

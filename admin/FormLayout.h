@@ -33,6 +33,10 @@ struct TFormLayout {
   TLayoutRect listBox;                       // in the group box
   TLayoutRect panel;                         // in the window
   TLayoutRect add, del, check, save, close;  // in the panel
+  // In the panel, in the empty stretch between "Verify hash codes" and "Save": what long
+  // work reads (a line of text) above how far it has come (a bar). Empty (no width) when
+  // the stretch is too narrow to say anything.
+  TLayoutRect progressText, progressBar;
 };
 
 TFormLayout PlaceControls(TLayoutSize client);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Platform.h"
+#include "WorkProgress.h"
 
 namespace tressik::admin {
 
@@ -48,8 +49,9 @@ struct TFormServices {
   // GetFileHash: the digest text of the whole file. Called from a worker thread while
   // the window stays alive (or, for a file known to be small, on the window's thread),
   // so it must not touch the widgets.
-  // It tells the stamp of the file it read, where it can.
-  std::function<TDigestRead(std::u16string_view)> fileHash;
+  // It tells the stamp of the file it read, where it can, and publishes into the counter
+  // the file's size and the bytes read so far, cheaply (one relaxed store per piece).
+  std::function<TDigestRead(std::u16string_view, TReadCounter&)> fileHash;
   // The stamp of the file at path as it is now, measured without reading it (an open that
   // reads nothing), or nothing when it cannot be told: a verification pass that starts
   // over takes an earlier pass's digest of a file whose stamp has not moved since.

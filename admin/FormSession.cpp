@@ -6,7 +6,7 @@ namespace tressik::admin {
 
 TFormSession::TFormSession(TFormShell& shell, TWindowLoop& windowLoop, TBusyCursor& cursor,
                            TListBoxLines& lines, TFormServices services, std::u16string title)
-    : FBusy(windowLoop, cursor),
+    : FBusy(windowLoop, cursor, &shell),
       FUi(shell, FBusy, std::move(title)),
       FHandlers(lines, FUi, std::move(services)) {}
 

@@ -66,6 +66,9 @@ class TFormSession {
     void ShowInfo(std::u16string_view text) override;
     void ShowError(std::u16string_view text) override;
     std::optional<std::u16string> PickFile() override;
+    TReadCounter& BeginRead(std::u16string_view name, int entry, int entries) override {
+      return FBusy.BeginRead(name, entry, entries);
+    }
     void RunBusy(const std::function<void()>& work) override { FBusy.RunBusy(work); }
     // On the window's thread, with no hand-off; in a stretch the window's loop still
     // turns once it has gone a while without (input dropped).

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "FormUi.h"
+#include "WorkProgress.h"
 
 namespace tressik::admin {
 
@@ -50,6 +51,11 @@ class TFormShell {
   // Posts the same close request as the title bar's close box: decided once the running
   // handler has returned.
   virtual void RequestClose() = 0;
+  // While long work runs: looks at progress every TWorkProgress::kLookEvery as the
+  // window's loop turns, and shows its report in the empty stretch of the button bar
+  // (a bar and the text; no tab stop, no input), nothing while it reports nothing.
+  // nullptr: the work is over (or a box comes), the stretch is empty again. Never raises.
+  virtual void WatchProgress(const TWorkProgress* progress) = 0;
 };
 
 }  // namespace tressik::admin

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "WorkProgress.h"
+
 namespace tressik::admin {
 
 enum class TAnswer { kYes, kNo, kCancel };
@@ -35,6 +37,10 @@ class TFormUi {
   virtual void ShowError(std::u16string_view text) = 0;
   // The file-open dialog: the picked file's full path, or nothing when cancelled.
   virtual std::optional<std::u16string> PickFile() = 0;
+  // Before a digest runs busy: the file it reads, and its entry (from 1) of entries in a
+  // verification pass (entries 0 outside one); the window shows them when the work takes
+  // long. The digest publishes how far it has read into the counter.
+  virtual TReadCounter& BeginRead(std::u16string_view name, int entry, int entries) = 0;
   // Runs work under the busy cursor, restored on every path; work's error passes on.
   virtual void RunBusy(const std::function<void()>& work) = 0;
   // The same for work known to end within a moment (the digest of a file too small to

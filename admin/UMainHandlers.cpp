@@ -101,16 +101,18 @@ void TForm1Handlers::FormCloseQuery(bool& CanClose) {
 }
 
 std::u16string TForm1Handlers::HashUnderBusyCursor(std::u16string_view path) {
-  return ReadUnderBusyCursor(path).text;
+  return ReadUnderBusyCursor(path, TEntry()).text;
 }
 
-TDigestRead TForm1Handlers::ReadUnderBusyCursor(std::u16string_view path) {
+TDigestRead TForm1Handlers::ReadUnderBusyCursor(std::u16string_view path, TEntry entry) {
+  TReadCounter& counter = FUi.BeginRead(path, entry.i + 1, entry.count);
   std::optional<TDigestRead> read;
-  FUi.RunBusy([&] { read.emplace(FServices.fileHash(path)); });
+  FUi.RunBusy([&] { read.emplace(FServices.fileHash(path, counter)); });
   return std::move(*read);
 }
 
-TDigestRead TForm1Handlers::ReadOfFoundFile(std::u16string_view path, const TFileFound& found) {
+TDigestRead TForm1Handlers::ReadOfFoundFile(std::u16string_view path, const TFileFound& found,
+                                            TEntry entry) {
   // One read piece at most: handing such a file to the worker and taking the digest back
   // costs more than the digest itself, so a pass over thousands of small files would
   // spend most of its time on hand-offs. The price: a read of such a file that stalls (a
@@ -120,9 +122,10 @@ TDigestRead TForm1Handlers::ReadOfFoundFile(std::u16string_view path, const TFil
   // worker, so long digests never hold the window. A size of 0 proves nothing (the
   // kernel's pseudo-filesystems report it for content of any length).
   const bool small = found.size && *found.size > 0 && *found.size <= kReadPieceSize;
-  if (!small) return ReadUnderBusyCursor(path);
+  if (!small) return ReadUnderBusyCursor(path, entry);
+  TReadCounter& counter = FUi.BeginRead(path, entry.i + 1, entry.count);
   std::optional<TDigestRead> read;
-  FUi.RunBusyBrief([&] { read.emplace(FServices.fileHash(path)); });
+  FUi.RunBusyBrief([&] { read.emplace(FServices.fileHash(path, counter)); });
   return std::move(*read);
 }
 

@@ -84,19 +84,26 @@ class TForm1Handlers {
   // One verification pass (numbered from 0 within its click) over a snapshot of the
   // lines; abandoned after a deletion.
   TPassEnd VerifyPass(int pass, TClickDigests& digested);
+  // Where a digest stands in its pass, for the progress the window shows: entry i of the
+  // snapshot's count.
+  struct TEntry {
+    int i = 0;
+    int count = 0;
+  };
   // The digest of a file the existence test has just found, for a pass: an earlier pass's
   // of this click when the file's stamp has not moved since, else read.
-  std::u16string DigestForPass(std::u16string_view path, const TFileFound& found, int pass,
-                               TClickDigests& digested);
+  std::u16string DigestForPass(std::u16string_view path, const TFileFound& found, TEntry entry,
+                               int pass, TClickDigests& digested);
   // Keeps read as the pass's digest of path, when its stamp vouches for it.
   static void Remember(TClickDigests& digested, std::u16string_view path, TDigestRead read,
                        int pass);
   // GetFileHash under the busy cursor.
   std::u16string HashUnderBusyCursor(std::u16string_view path);
-  TDigestRead ReadUnderBusyCursor(std::u16string_view path);
+  // The same with the stamp, for entry of a pass (a count of 0: outside one).
+  TDigestRead ReadUnderBusyCursor(std::u16string_view path, TEntry entry);
   // The same for a file the existence test has just found: when it measured the file as
   // small, the digest runs without a hand-off to the worker (TFormUi::RunBusyBrief).
-  TDigestRead ReadOfFoundFile(std::u16string_view path, const TFileFound& found);
+  TDigestRead ReadOfFoundFile(std::u16string_view path, const TFileFound& found, TEntry entry);
   TFileFound FileExists(std::u16string_view path) const;
 
   TListBoxLines& ListBox1;

@@ -38,12 +38,13 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass(int pass, TClickDigests& dig
       modified = true;
       return TPassEnd::kAbandoned;
     }
-    if (DigestForPass(path, found, pass, digested) == snapshot.ValueFromIndex(i)) continue;
+    const TEntry entry{i, count};
+    if (DigestForPass(path, found, entry, pass, digested) == snapshot.ValueFromIndex(i)) continue;
     mismatch = true;
     if (!FUi.AskYesNo(MismatchQuestion(path))) continue;
     // Read again after the answer: the file may have changed while the question was open,
     // so its measured size no longer counts and the worker takes it, whatever its size.
-    TDigestRead again = ReadUnderBusyCursor(path);
+    TDigestRead again = ReadUnderBusyCursor(path, entry);
     ListBox1.Replace(i, path + u"=" + again.text);
     modified = true;
     Remember(digested, path, std::move(again), pass);
@@ -53,7 +54,7 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass(int pass, TClickDigests& dig
 }
 
 std::u16string TForm1Handlers::DigestForPass(std::u16string_view path, const TFileFound& found,
-                                             int pass, TClickDigests& digested) {
+                                             TEntry entry, int pass, TClickDigests& digested) {
   // A pass that starts over after a deletion asks every question again, but a file an
   // earlier pass of this click read, unchanged since (the same file, size, last-write and
   // change time), gives the same digest without being read once more. Within a pass, and
@@ -63,7 +64,7 @@ std::u16string TForm1Handlers::DigestForPass(std::u16string_view path, const TFi
     const std::optional<platform::FileStamp> now = FServices.fileStamp(path);
     if (now && *now == earlier->second.stamp) return earlier->second.digest;
   }
-  TDigestRead read = ReadOfFoundFile(path, found);
+  TDigestRead read = ReadOfFoundFile(path, found, entry);
   std::u16string digest = read.text;
   Remember(digested, path, std::move(read), pass);
   return digest;

@@ -7,6 +7,7 @@
 
 #include "BusyKeeper.h"
 #include "FormShell.h"
+#include "QtProgressArea.h"
 
 class QFileDialog;
 class QWidget;
@@ -23,18 +24,20 @@ class TQtWaitCursor : public TBusyCursor {
 class TQtFormShell : public TFormShell {
  public:
   // window: the parent of the boxes and the target of the close request; openDialog:
-  // the window's file dialog, which lives as long as the window.
-  TQtFormShell(QWidget& window, QFileDialog& openDialog)
-      : FWindow(window), FOpenDialog(openDialog) {}
+  // the window's file dialog, which lives as long as the window, as does progress.
+  TQtFormShell(QWidget& window, QFileDialog& openDialog, TQtProgressArea& progress)
+      : FWindow(window), FOpenDialog(openDialog), FProgress(progress) {}
 
   TAnswer ShowBox(const TBoxRequest& box) override;
   // The last picked path is offered again.
   std::optional<std::u16string> PickFile() override;
   void RequestClose() override;
+  void WatchProgress(const TWorkProgress* progress) override { FProgress.Watch(progress); }
 
  private:
   QWidget& FWindow;
   QFileDialog& FOpenDialog;
+  TQtProgressArea& FProgress;
   QString FLastPick;
 };
 

@@ -51,7 +51,7 @@ TForm1::TForm1(TFormServices services) {
   FModel = std::make_unique<TListBoxModel>();
   ListBox1->setModel(FModel.get());
   FListBox = std::make_unique<TQtListBox>(*ListBox1, *FModel);
-  FShell = std::make_unique<TQtFormShell>(*this, *OpenDialog1);
+  FShell = std::make_unique<TQtFormShell>(*this, *OpenDialog1, *Progress);
   // The name Qt was started under serves only when the system cannot tell the program's
   // path.
   std::u16string title =
@@ -78,6 +78,8 @@ void TForm1::CreateControls() {
   bCheck = MakeButton(TControl::kCheck, Panel1);
   BitBtn2 = MakeButton(TControl::kSave, Panel1);
   BitBtn1 = MakeButton(TControl::kClose, Panel1);
+  // Created after the buttons: the focus chain and the tab order never reach it.
+  Progress = std::make_unique<TQtProgressArea>(*Panel1);
   OpenDialog1 = new QFileDialog(this);
   // Every default: the system's title, no filter, no folder of its own, one file, and a
   // typed name that need not exist.
@@ -154,6 +156,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   for (const TControl control : kControls) {
     Widget(control)->setGeometry(ToQRect(PlaceInParent(layout, control)));
   }
+  Progress->Place(layout);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

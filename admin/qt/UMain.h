@@ -10,6 +10,7 @@
 #include "FormServices.h"
 #include "FormSession.h"
 #include "QtFormShell.h"
+#include "QtProgressArea.h"
 #include "QtWindowLoop.h"
 
 class QFileDialog;
@@ -47,6 +48,8 @@ class TForm1 : public QWidget {
   QPushButton* BitBtn2 = nullptr;
   QPushButton* BitBtn1 = nullptr;
   QFileDialog* OpenDialog1 = nullptr;
+  // What long work reads and how far it has come, in the bar's empty stretch.
+  std::unique_ptr<TQtProgressArea> Progress;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

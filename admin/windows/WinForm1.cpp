@@ -127,7 +127,9 @@ void TForm1::CreateControls() {
   make(TControl::kGroupBox, WC_BUTTONW, BS_GROUPBOX, WS_EX_TRANSPARENT);
 
   FListBox = std::make_unique<TWinListBox>(ListBox1);
-  FShell = std::make_unique<TWinFormShell>(FWindow);
+  // After the controls of the tab order, and not among them.
+  FProgress.Create(FWindow, instance);
+  FShell = std::make_unique<TWinFormShell>(FWindow, FProgress);
   // When the system cannot tell the program's path, the name the program was built under.
   std::u16string title = BoxTitle(FServices.programPath, u"TressikAdm.exe", LowerCase);
   FSession = std::make_unique<TFormSession>(*FShell, FWindowLoop, FWaitCursor, *FListBox, FServices,
@@ -146,6 +148,7 @@ void TForm1::ApplyDpi() {
     for (const TControl control : kControls) {
       SendMessageW(Control(control), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
+    FProgress.SetFont(font);
     if (FFont != nullptr) DeleteObject(FFont);
     FFont = font;
   }
@@ -166,6 +169,7 @@ void TForm1::PlaceControls() {
     const TPixelRect at = ToPixels(PlaceInClient(layout, control), design, pixels, dpi);
     MoveWindow(Control(control), at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
   }
+  FProgress.Place(layout, design, pixels, dpi);
 }
 
 void TForm1::CentreOnWorkArea() {
@@ -262,6 +266,12 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(wParam);
       return 0;
+    case WM_TIMER:
+      if (wParam == TWinProgressArea::kTimerId) {
+        FProgress.Look();
+        return 0;
+      }
+      break;
     case WM_SETCURSOR:
       // The hourglass over the whole window while a digest runs: the controls' and the
       // border's own cursors would replace it at the first move of the mouse.

@@ -13,6 +13,7 @@
 #include "FormServices.h"
 #include "FormSession.h"
 #include "WinFormShell.h"
+#include "WinProgressArea.h"
 #include "WinWindowLoop.h"
 
 namespace tressik::admin {
@@ -66,6 +67,8 @@ class TForm1 {
   HWND FWindow = nullptr;
   HFONT FFont = nullptr;
   HWND FFocusBeforeDeactivation = nullptr;
+  // What long work reads, in the bar's empty stretch; no control of the tab order.
+  TWinProgressArea FProgress;
   std::unique_ptr<TWinListBox> FListBox;
   std::unique_ptr<TWinFormShell> FShell;
   TWinWindowLoop FWindowLoop;

@@ -10,6 +10,7 @@
 #include "BusyKeeper.h"
 #include "FormShell.h"
 #include "WinOpenDialog.h"
+#include "WinProgressArea.h"
 
 namespace tressik::admin {
 
@@ -25,17 +26,21 @@ class TWinWaitCursor : public TBusyCursor {
 
 class TWinFormShell : public TFormShell {
  public:
-  // window: the owner of the boxes and the dialog and the target of the close request.
-  explicit TWinFormShell(HWND window) : FWindow(window), FOpenDialog(window) {}
+  // window: the owner of the boxes and the dialog and the target of the close request;
+  // progress: the window's progress area, which lives as long as the window.
+  TWinFormShell(HWND window, TWinProgressArea& progress)
+      : FWindow(window), FOpenDialog(window), FProgress(progress) {}
 
   TAnswer ShowBox(const TBoxRequest& box) override;
   // The dialog keeps the last picked path and starts from it.
   std::optional<std::u16string> PickFile() override { return FOpenDialog.Execute(); }
   void RequestClose() override;
+  void WatchProgress(const TWorkProgress* progress) override { FProgress.Watch(progress); }
 
  private:
   HWND FWindow;
   TOpenDialog FOpenDialog;
+  TWinProgressArea& FProgress;
 };
 
 }  // namespace tressik::admin

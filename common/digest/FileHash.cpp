@@ -84,10 +84,10 @@ std::optional<platform::FileStamp> VouchedStamp(const TFileStream& stream) {
 
 }  // namespace
 
-TFileDigest GetFileDigest(std::u16string_view path) {
+TFileDigest GetFileDigest(std::u16string_view path, const TReadThrough& readThrough) {
   THashMessageDigest5 hash;
   TFileStream stream(path);
-  std::u16string text = HashOpenFile(hash, stream, path);
+  std::u16string text = HashOpenFile(hash, stream, path, readThrough);
   return TFileDigest{std::move(text), stream.OpenStamp().id, VouchedStamp(stream)};
 }
 

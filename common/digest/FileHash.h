@@ -37,8 +37,9 @@ struct TFileDigest {
   std::optional<platform::FileStamp> stamp;
 };
 
-// GetFileHash, telling as well which file was read and its stamp.
-TFileDigest GetFileDigest(std::u16string_view path);
+// GetFileHash, telling as well which file was read and its stamp; reading through what
+// readThrough makes of the open file, when given (see TReadThrough).
+TFileDigest GetFileDigest(std::u16string_view path, const TReadThrough& readThrough = nullptr);
 
 // GetFileHashIfExists, reading through what readThrough makes of the open file, telling as
 // well which file was read. When waitedForStorage is given, it tells as well whether any

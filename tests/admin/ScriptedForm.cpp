@@ -106,6 +106,13 @@ std::optional<std::u16string> TScriptedUi::PickFile() {
   return NextPick(picks, FLog);
 }
 
+TReadCounter& TScriptedUi::BeginRead(std::u16string_view name, int entry, int entries) {
+  TReadCounter& counter = FProgress.BeginRead(name, entry, entries);
+  FProgress.Start(TWorkProgress::TClock::time_point());
+  FReadsBegun.push_back(Printable(FProgress.Report(TWorkProgress::TClock::now())->text));
+  return counter;
+}
+
 void TScriptedUi::RunBusy(const std::function<void()>& work) {
   if (FBusy) throw std::logic_error("busy cursor set twice");
   FLog.push_back("Busy");
@@ -224,15 +231,17 @@ TFormServices TFakeFiles::Services() {
         const std::u16string key(path);
         return digests.count(key) != 0 || failures.count(key) != 0;
       },
-      [this](std::u16string_view path) {
+      [this](std::u16string_view path, TReadCounter& counter) {
         const std::u16string key(path);
         const int read = ++reads[key];
+        counter.size.store(1000, std::memory_order_relaxed);
         if (const auto failure = failures.find(key);
             failure != failures.end() && read >= failure->second.fromRead) {
           throw EFOpenError(failure->second.message);
         }
         const std::vector<std::u16string>& sequence = digests.at(key);
         const size_t version = std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1);
+        counter.done.store(1000, std::memory_order_relaxed);
         return TDigestRead(sequence[version], FakeStamp(version));
       },
       // The file holds the digest its next read gives: it changes as its sequence moves on.

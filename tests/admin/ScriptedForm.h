@@ -66,6 +66,8 @@ class TScriptedUi : public TFormUi {
   void ShowInfo(std::u16string_view text) override;
   void ShowError(std::u16string_view text) override;
   std::optional<std::u16string> PickFile() override;
+  // Written into ReadsBegun() as the progress area would show it.
+  TReadCounter& BeginRead(std::u16string_view name, int entry, int entries) override;
   void RunBusy(const std::function<void()>& work) override;
   // Logged as RunBusy is: the tables tell a digest's place by the reads they count.
   void RunBusyBrief(const std::function<void()>& work) override { RunBusy(work); }
@@ -79,9 +81,13 @@ class TScriptedUi : public TFormUi {
   std::vector<std::string> Dialog() const;
   // True while RunBusy's work runs; the cursor is back when this is false.
   bool Busy() const { return FBusy; }
+  // What each digest announced, as the progress area shows it ("entry 2 of 3: /f/b").
+  const std::vector<std::string>& ReadsBegun() const { return FReadsBegun; }
 
  private:
   std::vector<std::string> FLog;
+  std::vector<std::string> FReadsBegun;
+  TWorkProgress FProgress;
   bool FBusy = false;
 };
 
@@ -120,6 +126,13 @@ class TScriptedShell : public TFormShell {
   TAnswer ShowBox(const TBoxRequest& box) override;
   std::optional<std::u16string> PickFile() override;
   void RequestClose() override { FLog.push_back("RequestClose"); }
+  // Kept, not logged: what the progress area watches now, and how often it was given work.
+  void WatchProgress(const TWorkProgress* progress) override {
+    watched = progress;
+    if (progress != nullptr) ++watches;
+  }
+  const TWorkProgress* watched = nullptr;
+  int watches = 0;
 
  private:
   std::vector<std::string>& FLog;

@@ -502,5 +502,59 @@ TEST(BoxTitleTest, TheProgramsOwnPathOrTheShellsNameForItWhenTheSystemCannotTell
   EXPECT_EQ(EncodeUtf8(BoxTitle(unknown, u"TressikAdm.exe", upperToLower)), "Tressikadm");
 }
 
+// --- The progress area ---
+
+// What the area shows, as time passes: nothing for the first second of the work (a short
+// digest never shows), then the file, the entry of a pass and how far the read has come.
+TEST(WorkProgressTest, NothingForTheFirstSecondThenTheFileItsEntryAndThePart) {
+  using namespace std::chrono_literals;
+  TWorkProgress progress;
+  const TWorkProgress::TClock::time_point start{};
+  progress.Start(start);
+  EXPECT_FALSE(progress.Report(start + 5s)) << "no read begun";
+  TReadCounter& counter = progress.BeginRead(u"/d/big", 3, 7);
+  EXPECT_FALSE(progress.Report(start + 999ms));
+  std::optional<TProgressReport> report = progress.Report(start + 1s);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->text, u"entry 3 of 7: /d/big");
+  EXPECT_EQ(report->size, -1);  // not opened yet: the bar only shows that work goes on
+  EXPECT_EQ(report->Percent(), 0);
+  counter.size.store(4000);
+  counter.done.store(1000);
+  report = progress.Report(start + 2s);
+  EXPECT_EQ(report->Percent(), 25);
+  // The next read starts from nothing; outside a pass the file alone.
+  progress.BeginRead(u"/d/next", 0, 0);
+  report = progress.Report(start + 2s);
+  EXPECT_EQ(report->text, u"/d/next");
+  EXPECT_EQ(report->done, 0);
+  // Work that resumes after a box counts its second afresh.
+  progress.Start(start + 10s);
+  EXPECT_FALSE(progress.Report(start + 10s + 500ms));
+}
+
+// The session has the shell watch the work while the busy cursor is up, and nothing at
+// rest or while a box shows.
+TEST(SessionTest, TheShellWatchesTheWorkWhileTheCursorIsUpOnly) {
+  SessionFixture f({u"/d/gone=1", u"/d/a=1"});
+  const TWorkProgress* watchedDuringDigest = nullptr;
+  bool watchedDuringBox = true;
+  f.files.digests[u"/d/a"] = {kDigestA};
+  TFormServices services = f.Services();
+  services.fileHash = [&, fake = services.fileHash](std::u16string_view path,
+                                                    TReadCounter& counter) {
+    watchedDuringDigest = f.shell.watched;
+    return fake(path, counter);
+  };
+  f.session = std::make_unique<TFormSession>(f.shell, f.loop, f.cursor, f.box, services, kTitle);
+  f.shell.answers = {TAnswer::kNo};
+  f.shell.whileBoxShows = [&] { watchedDuringBox = f.shell.watched != nullptr; };
+  f.session->Click(TControl::kCheck);
+  EXPECT_NE(watchedDuringDigest, nullptr);
+  EXPECT_FALSE(watchedDuringBox);
+  EXPECT_EQ(f.shell.watched, nullptr);
+  EXPECT_EQ(f.shell.watches, 1);
+}
+
 }  // namespace
 }  // namespace tressik::admin

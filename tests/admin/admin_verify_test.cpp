@@ -304,8 +304,9 @@ TEST(AdminVerifyTest, ARestartedPassReadsARealFileOnlyWhenItChanged) {
     const std::u16string gone = DecodeUtf8Lenient(dir / "gone");
     TFormServices services = TFormServices::System();
     int reads = 0;
-    services.fileHash = [&, system = services.fileHash](std::u16string_view read) {
-      TDigestRead digest = system(read);
+    services.fileHash = [&, system = services.fileHash](std::u16string_view read,
+                                                        TReadCounter& counter) {
+      TDigestRead digest = system(read, counter);
       if (++reads == 1 && rewritten) {
         const tressik::test::FileTimes times = tressik::test::GetFileTimes(file);
         tressik::test::WriteBytes(file, "abd");
@@ -326,6 +327,33 @@ TEST(AdminVerifyTest, ARestartedPassReadsARealFileOnlyWhenItChanged) {
     // Rewritten, the file's new digest is a mismatch, asked about (and declined).
     EXPECT_EQ(ui.Dialog().back(), rewritten ? Mismatch(EncodeUtf8(path)) + " -> No" : kNoMismatch);
   }
+}
+
+// Each digest tells the window what it reads, for the progress area: the file and its
+// entry of the pass's entries. A pass that starts over counts its own entries, and a file
+// taken from an earlier pass is not read, so nothing is told for it.
+TEST(AdminVerifyTest, EachDigestTellsItsFileAndItsEntryOfThePass) {
+  TFakeFiles files;
+  files.digests[u"/f/a"] = {kA};
+  files.digests[u"/f/b"] = {kB};
+  files.digests[u"/f/c"] = {kC};
+  TFakeListBox box(
+      {Line(u"/f/a", kA), Line(u"/f/b", kOld), Line(u"/f/gone", kA), Line(u"/f/c", kC)});
+  TScriptedUi ui;
+  ui.yesNo = {true, true};  // /f/b recalculated, /f/gone deleted
+  TForm1Handlers form(box, ui, files.Services());
+  EXPECT_TRUE(RunGuarded(ui, [&] { form.bCheckClick(); }));
+  EXPECT_EQ(ui.ReadsBegun(), (Log{"entry 1 of 4: /f/a", "entry 2 of 4: /f/b", "entry 2 of 4: /f/b",
+                                  "entry 3 of 3: /f/c"}));
+  EXPECT_EQ(ui.Dialog().back(), kNoMismatch);
+
+  // Add tells the file alone.
+  TFakeListBox added;
+  TScriptedUi adding;
+  adding.picks = {u"/f/a"};
+  TForm1Handlers addForm(added, adding, files.Services());
+  EXPECT_TRUE(RunGuarded(adding, [&] { addForm.bAddClick(); }));
+  EXPECT_EQ(adding.ReadsBegun(), Log{"/f/a"});
 }
 
 TEST(AdminVerifyTest, NoDigestIsRememberedBetweenClicks) {

@@ -72,7 +72,9 @@ struct BusyFixture {
     tressik::test::WriteBytes(dir / "TressikAdm.ini", "/a=1\r\n/b=2\r\n");
     TFormServices services = TFormServices::System();
     services.programPath = [this] { return DecodeUtf8Lenient(dir / "TressikAdm"); };
-    services.fileHash = [this](std::u16string_view path) { return gate.Digest(path); };
+    services.fileHash = [this](std::u16string_view path, TReadCounter&) {
+      return gate.Digest(path);
+    };
     form = std::make_unique<TForm1>(std::move(services));
     form->ShowFirst();
     form->ListBox1->setCurrentIndex(form->ListBox1->model()->index(0, 0));

@@ -78,7 +78,7 @@ struct PassFixture {
       existenceTest(path);
       return TFileFound(true, entry->second);
     };
-    services.fileHash = [this](std::u16string_view path) {
+    services.fileHash = [this](std::u16string_view path, TReadCounter&) {
       const bool here = std::this_thread::get_id() == windowThread;
       // Only one read runs at a time, whichever thread it is on.
       onWindowThread[std::u16string(path)].push_back(here);

@@ -12,10 +12,12 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +29,7 @@
 #include "FormLayout.h"
 #include "MessageBoxes.h"
 #include "QtFormShell.h"
+#include "QtProgressArea.h"
 #include "TestSupport.h"
 #include "TextConvert.h"
 #include "UMain.h"
@@ -308,6 +311,76 @@ TEST(AdminWindowTest, AddScrollsTheNewLineIntoSight) {
   EXPECT_TRUE(view.viewport()->rect().contains(added)) << added.y();
   EXPECT_EQ(view.selectionModel()->selectedRows().value(0).row(), 0);
   EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
+
+// A file whose digest takes seconds: sparse, so made in no time.
+std::string LargeSparseFile(const tressik::test::TempDir& dir) {
+  const std::string large = dir / "large.bin";
+  tressik::test::WriteBytes(large, "");
+  std::filesystem::resize_file(large, 3ULL << 30);
+  return large;
+}
+
+// What the progress area showed once, while the work ran.
+struct ProgressSeen {
+  QString text;
+  int value = -1;
+  QRect bar;
+};
+
+// Long work shows, after about a second, what it reads and how far it has come in the
+// empty stretch of the button bar, and nothing there once it is over. Add shows the
+// file's name; a pass also which entry of how many, and nothing while its question is
+// open. The area is no tab stop and takes no focus.
+TEST(AdminWindowTest, LongWorkShowsWhatItReadsInTheBarAndNothingAtRest) {
+  WindowFixture f;
+  const std::string large = LargeSparseFile(f.dir);
+  tressik::test::WriteBytes(f.list, "/a=1\r\n");
+  f.form->ShowFirst();
+  const TQtProgressArea& area = *f.form->Progress;
+  EXPECT_FALSE(area.Bar()->isVisible());
+  EXPECT_FALSE(area.Text()->isVisible());
+  EXPECT_EQ(area.Bar()->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(area.Text()->focusPolicy(), Qt::NoFocus);
+  const auto look = [&](ProgressSeen& seen) {
+    seen = {area.Text()->text(), area.Bar()->value(), area.Bar()->geometry()};
+  };
+
+  ProgressSeen added;
+  TWindowDriver driver;
+  driver.AnswerFileDialog(large);
+  driver.Then(
+      "the progress shown", [&] { return area.Bar()->isVisible(); }, [&] { look(added); });
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  EXPECT_TRUE(added.text.endsWith(QStringLiteral("large.bin"))) << added.text.toStdString();
+  EXPECT_FALSE(added.text.startsWith(QStringLiteral("entry")));
+  EXPECT_GE(added.value, 0);
+  EXPECT_LE(added.value, 100);
+  EXPECT_GT(added.bar.left(), f.form->bCheck->geometry().right());
+  EXPECT_LT(added.bar.right(), f.form->BitBtn2->geometry().left());
+  EXPECT_FALSE(area.Bar()->isVisible());
+  EXPECT_FALSE(area.Text()->isVisible());
+  ASSERT_EQ(f.Shown().size(), 2u);
+
+  // The pass: /a is missing (kept), the large file is entry 2 of 2 and matches.
+  ProgressSeen passing;
+  bool shownWithTheQuestion = true;
+  TWindowDriver pass;
+  pass.Then(
+      "the missing file's question", [&] { return test::ActiveBox() != nullptr; },
+      [&] { shownWithTheQuestion = area.Bar()->isVisible(); });
+  pass.AnswerBox(Qt::Key_N);
+  pass.Then(
+      "the progress shown", [&] { return area.Bar()->isVisible(); }, [&] { look(passing); });
+  pass.AnswerBox(Qt::Key_Return);  // "No mismatch found"
+  pass.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  EXPECT_FALSE(shownWithTheQuestion);
+  EXPECT_TRUE(passing.text.startsWith(QStringLiteral("entry 2 of 2: ")))
+      << passing.text.toStdString();
+  EXPECT_TRUE(passing.text.endsWith(QStringLiteral("large.bin")));
+  ASSERT_EQ(pass.Seen().size(), 2u);
+  EXPECT_EQ(pass.Seen()[1], "Tressikadm|none|No mismatch found|OK|OK");
+  EXPECT_FALSE(area.Bar()->isVisible());
 }
 
 // A name typed while the dialog's completion list shows, and Enter pressed there: the

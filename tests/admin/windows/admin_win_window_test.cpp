@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "AdmDriver.h"
+// After the driver, which brings windows.h.
+#include <commctrl.h>
 
 namespace tressik::test::win {
 namespace {
@@ -831,6 +833,75 @@ TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput
   EXPECT_FALSE(run->AnyBox());
   EXPECT_FALSE(run->Ended(0ms));
   EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
+}
+
+// A control of the window's own, found by its class among those that show now.
+HWND VisibleChildOfClass(HWND form, const std::wstring& className) {
+  struct TFind {
+    std::wstring name;
+    HWND found = nullptr;
+  } find{className};
+  EnumChildWindows(
+      form,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        if (ClassOf(child) != f.name || !IsWindowVisible(child)) return TRUE;
+        f.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+// A long digest shows, after about a second, a bar and the file's name in the empty
+// stretch between "Verify hash codes" and "Save", and nothing there once it is over. No
+// part of the area is a tab stop.
+TEST_F(AdmWindow, ALongDigestShowsItsFileAndABarInTheButtonBarThenNothing) {
+  auto run = std::make_unique<TAdmRun>();
+  const std::wstring large = run->PathIn(L"large.bin");
+  {
+    const HANDLE file =
+        CreateFileW(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 3LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  run->Start();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run->Form()) != 0; }));
+  EXPECT_EQ(VisibleChildOfClass(run->Form(), L"msctls_progress32"), nullptr);
+
+  run->Click(L"Add file");
+  run->PickInDialog(large);
+  const HWND bar =
+      WaitUntil([&] { return VisibleChildOfClass(run->Form(), L"msctls_progress32"); }, 30s);
+  ASSERT_NE(bar, nullptr) << "the progress never showed";
+  EXPECT_EQ(GetWindowLongW(bar, GWL_STYLE) & WS_TABSTOP, 0);
+  const RECT place = PlaceInParent(bar);
+  EXPECT_GT(place.left, PlaceInParent(run->Control(L"Verify hash codes")).right);
+  EXPECT_LT(place.right, PlaceInParent(run->Control(L"Save")).left);
+  const LRESULT position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+  EXPECT_GE(position, 0);
+  EXPECT_LE(position, 100);
+  // The text above the bar names the file.
+  std::wstring text;
+  EnumChildWindows(
+      run->Form(),
+      [](HWND child, LPARAM param) -> BOOL {
+        if (ClassOf(child) == L"Static" && IsWindowVisible(child)) {
+          *reinterpret_cast<std::wstring*>(param) = TextOf(child);
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find(L"large.bin"), std::wstring::npos) << Narrow(text);
+
+  ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 1; }, 120s));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar); }));
+  EXPECT_EQ(VisibleChildOfClass(run->Form(), L"Static"), nullptr);
 }
 
 TEST(AdmProgramFile, CarriesItsVersionRecordManifestAndIcon) {
