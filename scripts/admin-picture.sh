@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the README's picture of the administration window (docs/tressikadm.png) with the
-# window's own widgets, on Qt's offscreen platform at 96 dpi, from a small sample list.
+# Renders the README's pictures of the administration window (docs/tressikadm.png, and
+# docs/tressikadm-at-work.png as a long verification pass shows it) with the window's own
+# widgets, on Qt's offscreen platform at 96 dpi, from a small sample list.
 # Usage: scripts/admin-picture.sh [build folder]
 set -euo pipefail
 
@@ -25,4 +26,6 @@ printf '%s\r\n' \
   > "$sample/TressikAdm.ini"
 mkdir -p "$root/docs"
 QT_QPA_PLATFORM=offscreen "$build/tests/admin/qt/admin_picture" "$sample" "$root/docs/tressikadm.png"
-echo "wrote docs/tressikadm.png"
+QT_QPA_PLATFORM=offscreen "$build/tests/admin/qt/admin_picture" "$sample" \
+  "$root/docs/tressikadm-at-work.png" at-work
+echo "wrote docs/tressikadm.png and docs/tressikadm-at-work.png"
