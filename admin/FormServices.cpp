@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileHash.h"
+#include "HashListLocation.h"
 #include "Platform.h"
 
 namespace tressik::admin {
@@ -13,7 +14,7 @@ namespace {
 std::u16string ProgramPathOrRaise() {
   std::u16string path;
   if (const platform::OsError error = platform::OwnProgramPath(path); error != platform::kOk) {
-    throw EOSError(u"Cannot tell the program's own path. " + platform::ErrorText(error));
+    throw EOSError(std::u16string(kNoOwnPathText) + platform::ErrorText(error));
   }
   return path;
 }

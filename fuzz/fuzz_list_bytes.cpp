@@ -19,16 +19,16 @@ using test::SplitLines;
 
 namespace {
 
-TTextEncoding ExpectedEncoding(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return TTextEncoding::kUtf8;
-  if (bytes.substr(0, 2) == "\xFF\xFE") return TTextEncoding::kUtf16LE;
-  if (bytes.substr(0, 2) == "\xFE\xFF") return TTextEncoding::kUtf16BE;
-  return TTextEncoding::kAnsi;
+TListEncoding ExpectedEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return TListEncoding::kUtf8;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return TListEncoding::kUtf16LE;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return TListEncoding::kUtf16BE;
+  return TListEncoding::kAnsi;
 }
 
-size_t MarkLength(TTextEncoding encoding) {
-  if (encoding == TTextEncoding::kUtf8) return 3;
-  return encoding == TTextEncoding::kAnsi ? 0 : 2;
+size_t MarkLength(TListEncoding encoding) {
+  if (encoding == TListEncoding::kUtf8) return 3;
+  return encoding == TListEncoding::kAnsi ? 0 : 2;
 }
 
 }  // namespace

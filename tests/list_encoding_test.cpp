@@ -35,36 +35,36 @@ struct DecodeRow {
   const char* what;
   const char* bytes;
   std::u16string text;
-  TTextEncoding encoding;
+  TListEncoding encoding;
 };
 
 const DecodeRow kMarkedRows[] = {
-    {"UTF-8 mark alone", "EF BB BF", u"", TTextEncoding::kUtf8},
-    {"UTF-8 text", "EF BB BF 61 3D 31 0D 0A", u"a=1\r\n", TTextEncoding::kUtf8},
+    {"UTF-8 mark alone", "EF BB BF", u"", TListEncoding::kUtf8},
+    {"UTF-8 text", "EF BB BF 61 3D 31 0D 0A", u"a=1\r\n", TListEncoding::kUtf8},
     {"UTF-8 non-ASCII", "EF BB BF C3 A9 E4 B8 AD F0 9F 98 80", u"\u00E9\u4E2D\U0001F600",
-     TTextEncoding::kUtf8},
-    {"UTF-8 mark before 8-bit text", "EF BB BF 61 E9 0D 0A", u"", TTextEncoding::kUtf8},
-    {"UTF-8 truncated sequence", "EF BB BF 61 C3", u"", TTextEncoding::kUtf8},
-    {"UTF-8 encoded surrogate", "EF BB BF 61 ED A0 80", u"", TTextEncoding::kUtf8},
-    {"UTF-8 overlong form", "EF BB BF C0 AF", u"", TTextEncoding::kUtf8},
-    {"UTF-8 mark wins over a UTF-16 mark after it", "EF BB BF FF FE", u"", TTextEncoding::kUtf8},
+     TListEncoding::kUtf8},
+    {"UTF-8 mark before 8-bit text", "EF BB BF 61 E9 0D 0A", u"", TListEncoding::kUtf8},
+    {"UTF-8 truncated sequence", "EF BB BF 61 C3", u"", TListEncoding::kUtf8},
+    {"UTF-8 encoded surrogate", "EF BB BF 61 ED A0 80", u"", TListEncoding::kUtf8},
+    {"UTF-8 overlong form", "EF BB BF C0 AF", u"", TListEncoding::kUtf8},
+    {"UTF-8 mark wins over a UTF-16 mark after it", "EF BB BF FF FE", u"", TListEncoding::kUtf8},
     {"UTF-8 keeps a NUL in the text", "EF BB BF 61 00 62", std::u16string(u"a\0b", 3),
-     TTextEncoding::kUtf8},
-    {"UTF-16LE mark alone", "FF FE", u"", TTextEncoding::kUtf16LE},
-    {"UTF-16LE text", "FF FE 61 00 3D 00 E9 00 2D 4E", u"a=\u00E9\u4E2D", TTextEncoding::kUtf16LE},
-    {"UTF-16LE odd last byte", "FF FE 61 00 62", u"a", TTextEncoding::kUtf16LE},
-    {"UTF-16LE surrogate pair", "FF FE 3D D8 00 DE", u"\U0001F600", TTextEncoding::kUtf16LE},
+     TListEncoding::kUtf8},
+    {"UTF-16LE mark alone", "FF FE", u"", TListEncoding::kUtf16LE},
+    {"UTF-16LE text", "FF FE 61 00 3D 00 E9 00 2D 4E", u"a=\u00E9\u4E2D", TListEncoding::kUtf16LE},
+    {"UTF-16LE odd last byte", "FF FE 61 00 62", u"a", TListEncoding::kUtf16LE},
+    {"UTF-16LE surrogate pair", "FF FE 3D D8 00 DE", u"\U0001F600", TListEncoding::kUtf16LE},
     {"UTF-16LE lone surrogate taken as is", "FF FE 00 D8 41 00",
      u"\xD800"
      u"A",
-     TTextEncoding::kUtf16LE},
+     TListEncoding::kUtf16LE},
     {"UTF-32LE mark read as UTF-16LE", "FF FE 00 00 61 00 00 00", std::u16string(u"\0a\0", 3),
-     TTextEncoding::kUtf16LE},
-    {"UTF-16LE mark then FE FF", "FF FE FE FF", u"\uFFFE", TTextEncoding::kUtf16LE},
-    {"UTF-16BE mark alone", "FE FF", u"", TTextEncoding::kUtf16BE},
-    {"UTF-16BE text", "FE FF 00 61 00 3D 00 E9 4E 2D", u"a=\u00E9\u4E2D", TTextEncoding::kUtf16BE},
-    {"UTF-16BE odd last byte", "FE FF 00 61 00", u"a", TTextEncoding::kUtf16BE},
-    {"UTF-16BE surrogate pair", "FE FF D8 3D DE 00", u"\U0001F600", TTextEncoding::kUtf16BE},
+     TListEncoding::kUtf16LE},
+    {"UTF-16LE mark then FE FF", "FF FE FE FF", u"\uFFFE", TListEncoding::kUtf16LE},
+    {"UTF-16BE mark alone", "FE FF", u"", TListEncoding::kUtf16BE},
+    {"UTF-16BE text", "FE FF 00 61 00 3D 00 E9 4E 2D", u"a=\u00E9\u4E2D", TListEncoding::kUtf16BE},
+    {"UTF-16BE odd last byte", "FE FF 00 61 00", u"a", TListEncoding::kUtf16BE},
+    {"UTF-16BE surrogate pair", "FE FF D8 3D DE 00", u"\U0001F600", TListEncoding::kUtf16BE},
 };
 
 void PrintTo(const DecodeRow& row, std::ostream* os) {
@@ -203,26 +203,26 @@ TEST(NulText, NamesTheLine) {
 
 struct EncodeRow {
   Lines lines;
-  TTextEncoding encoding;
+  TListEncoding encoding;
   const char* bytes;
 };
 
 const EncodeRow kMarkedEncodeRows[] = {
-    {{}, TTextEncoding::kUtf8, "EF BB BF"},
-    {{u""}, TTextEncoding::kUtf8, "EF BB BF 0D 0A"},
-    {{u"a=1", u"b"}, TTextEncoding::kUtf8, "EF BB BF 61 3D 31 0D 0A 62 0D 0A"},
+    {{}, TListEncoding::kUtf8, "EF BB BF"},
+    {{u""}, TListEncoding::kUtf8, "EF BB BF 0D 0A"},
+    {{u"a=1", u"b"}, TListEncoding::kUtf8, "EF BB BF 61 3D 31 0D 0A 62 0D 0A"},
     {{u"\u00E9\u4E2D\U0001F600"},
-     TTextEncoding::kUtf8,
+     TListEncoding::kUtf8,
      "EF BB BF C3 A9 E4 B8 AD F0 9F 98 80 0D 0A"},
-    {{}, TTextEncoding::kUtf16LE, "FF FE"},
-    {{u"a", u""}, TTextEncoding::kUtf16LE, "FF FE 61 00 0D 00 0A 00 0D 00 0A 00"},
+    {{}, TListEncoding::kUtf16LE, "FF FE"},
+    {{u"a", u""}, TListEncoding::kUtf16LE, "FF FE 61 00 0D 00 0A 00 0D 00 0A 00"},
     {{u"\u00E9\u4E2D\U0001F600"},
-     TTextEncoding::kUtf16LE,
+     TListEncoding::kUtf16LE,
      "FF FE E9 00 2D 4E 3D D8 00 DE 0D 00 0A 00"},
-    {{u"\xD800"}, TTextEncoding::kUtf16LE, "FF FE 00 D8 0D 00 0A 00"},
-    {{}, TTextEncoding::kUtf16BE, "FE FF"},
-    {{u"a=\u00E9"}, TTextEncoding::kUtf16BE, "FE FF 00 61 00 3D 00 E9 00 0D 00 0A"},
-    {{u"\U0001F600"}, TTextEncoding::kUtf16BE, "FE FF D8 3D DE 00 00 0D 00 0A"},
+    {{u"\xD800"}, TListEncoding::kUtf16LE, "FF FE 00 D8 0D 00 0A 00"},
+    {{}, TListEncoding::kUtf16BE, "FE FF"},
+    {{u"a=\u00E9"}, TListEncoding::kUtf16BE, "FE FF 00 61 00 3D 00 E9 00 0D 00 0A"},
+    {{u"\U0001F600"}, TListEncoding::kUtf16BE, "FE FF D8 3D DE 00 00 0D 00 0A"},
 };
 
 void PrintTo(const EncodeRow& row, std::ostream* os) {
@@ -280,12 +280,12 @@ TEST_P(UnderLocale, CharsetIsRecognised) {
 
 TEST_P(UnderLocale, BytesWithoutMarkDecodeInTheCharset) {
   const TDecodedText latin = DecodeListBytes(Hex("E9 3D 31"));
-  EXPECT_EQ(latin.encoding, TTextEncoding::kAnsi);
+  EXPECT_EQ(latin.encoding, TListEncoding::kAnsi);
   // A byte UTF-8 cannot decode is kept as the lone surrogate that stands for it.
   EXPECT_EQ(Escaped(latin.text), Escaped(Utf8() ? u"\xDCE9=1" : u"\u00E9=1"));
 
   const TDecodedText utf8 = DecodeListBytes(Hex("C3 A9"));
-  EXPECT_EQ(utf8.encoding, TTextEncoding::kAnsi);
+  EXPECT_EQ(utf8.encoding, TListEncoding::kAnsi);
   EXPECT_EQ(Escaped(utf8.text), Escaped(Utf8() ? u"\u00E9" : u"\u00C3\u00A9"));
 }
 
@@ -297,7 +297,7 @@ TEST_P(UnderLocale, IncompleteMarkIsText) {
   const Row rows[] = {{"EF BB", u"\u00EF\u00BB"}, {"FF", u"\u00FF"}, {"FE", u"\u00FE"}};
   for (const Row& row : rows) {
     const TDecodedText decoded = DecodeListBytes(Hex(row.bytes));
-    EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi) << row.bytes;
+    EXPECT_EQ(decoded.encoding, TListEncoding::kAnsi) << row.bytes;
     // Nothing is skipped: every byte reaches the charset's decoder.
     const std::u16string expected = Utf8() ? DecodeUtf8Escaped(Hex(row.bytes)) : row.latin1;
     EXPECT_EQ(Escaped(decoded.text), Escaped(expected)) << row.bytes;
@@ -309,7 +309,7 @@ TEST_P(UnderLocale, IncompleteMarkIsText) {
 
 TEST_P(UnderLocale, EmptyBytesAreTheDefaultEncoding) {
   const TDecodedText decoded = DecodeListBytes("");
-  EXPECT_EQ(decoded.encoding, TTextEncoding::kAnsi);
+  EXPECT_EQ(decoded.encoding, TListEncoding::kAnsi);
   EXPECT_TRUE(decoded.text.empty());
 }
 
@@ -321,17 +321,17 @@ TEST_P(UnderLocale, Utf16WithoutMarkEndsAtItsFirstZeroByte) {
 }
 
 TEST_P(UnderLocale, SavingWithoutMarkUsesTheCharset) {
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1"}, TListEncoding::kAnsi)),
             Expect("EF BB BF C3 A9 3D 31 0D 0A", "E9 3D 31 0D 0A"));
 }
 
 // A save never writes a character as another: a list the charset cannot hold goes to
 // UTF-8 with its mark, whole (not only the lines it cannot hold: a file has one encoding).
 TEST_P(UnderLocale, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1", u"\u4E2D=\U0001F600"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9=1", u"\u4E2D=\U0001F600"}, TListEncoding::kAnsi)),
             ToHex(Hex("EF BB BF C3 A9 3D 31 0D 0A E4 B8 AD 3D F0 9F 98 80 0D 0A")));
   // Polish names that Windows' best fit turns into other names (\u0141 as L, \u017A as z).
-  EXPECT_EQ(ToHex(EncodeListBytes({u"/\u0141\u00F3d\u017A.txt=1"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"/\u0141\u00F3d\u017A.txt=1"}, TListEncoding::kAnsi)),
             ToHex(Hex("EF BB BF 2F C5 81 C3 B3 64 C5 BA 2E 74 78 74 3D 31 0D 0A")));
 }
 
@@ -339,9 +339,9 @@ TEST_P(UnderLocale, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
 // first characters are the Latin-1 reading of the UTF-8 mark would load as UTF-8.
 TEST_P(UnderLocale, ListWhoseBytesWouldReadAsAMarkIsSavedInUtf8) {
   EXPECT_EQ(
-      ToHex(EncodeListBytes({u"\u00EF\u00BB\u00BF=1"}, TTextEncoding::kAnsi)),
+      ToHex(EncodeListBytes({u"\u00EF\u00BB\u00BF=1"}, TListEncoding::kAnsi)),
       Expect("EF BB BF C3 AF C2 BB C2 BF 3D 31 0D 0A", "EF BB BF C3 AF C2 BB C2 BF 3D 31 0D 0A"));
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00EF\u00BB=1"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00EF\u00BB=1"}, TListEncoding::kAnsi)),
             Expect("EF BB BF C3 AF C2 BB 3D 31 0D 0A", "EF BB 3D 31 0D 0A"));
 }
 
@@ -373,22 +373,22 @@ TEST_P(UnderLocale, BytesTheCharsetCouldNotDecodeAreSavedAsTheyCame) {
       {{u"\xD83D\xDC80"}, "EF BB BF F0 9F 92 80 0D 0A", "EF BB BF F0 9F 92 80 0D 0A"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(ToHex(EncodeListBytes(row.lines, TTextEncoding::kAnsi)), Expect(row.utf8, row.latin1))
+    EXPECT_EQ(ToHex(EncodeListBytes(row.lines, TListEncoding::kAnsi)), Expect(row.utf8, row.latin1))
         << Escaped(row.lines[0]);
   }
 }
 
 TEST_P(UnderLocale, EmptyListWithoutMark) {
-  EXPECT_EQ(ToHex(EncodeListBytes({}, TTextEncoding::kAnsi)), Expect("EF BB BF", ""));
-  EXPECT_EQ(ToHex(EncodeListBytes({u""}, TTextEncoding::kAnsi)), Expect("EF BB BF 0D 0A", "0D 0A"));
+  EXPECT_EQ(ToHex(EncodeListBytes({}, TListEncoding::kAnsi)), Expect("EF BB BF", ""));
+  EXPECT_EQ(ToHex(EncodeListBytes({u""}, TListEncoding::kAnsi)), Expect("EF BB BF 0D 0A", "0D 0A"));
 }
 
 TEST_P(UnderLocale, MarkedFormsDoNotDependOnTheLocale) {
   EXPECT_EQ(Escaped(DecodeListBytes(Hex("EF BB BF C3 A9")).text), Escaped(u"\u00E9"));
   EXPECT_EQ(Escaped(DecodeListBytes(Hex("EF BB BF E9")).text), Escaped(u""));
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9\u4E2D"}, TTextEncoding::kUtf8)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00E9\u4E2D"}, TListEncoding::kUtf8)),
             ToHex(Hex("EF BB BF C3 A9 E4 B8 AD 0D 0A")));
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D"}, TTextEncoding::kUtf16LE)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u4E2D"}, TListEncoding::kUtf16LE)),
             ToHex(Hex("FF FE 2D 4E 0D 00 0A 00")));
 }
 
@@ -535,7 +535,7 @@ TEST(UnmarkedUtf8, IsUtf8WhereTheHostSaysSoAndIsSavedBackSo) {
     const bool utf8 = row.saved != nullptr && hostReadsUtf8;
     const TDecodedLines decoded = DecodeListLines(bytes);
     EXPECT_EQ(EncodingName(decoded.encoding),
-              EncodingName(utf8 ? TTextEncoding::kUtf8Unmarked : TTextEncoding::kAnsi));
+              EncodingName(utf8 ? TListEncoding::kUtf8Unmarked : TListEncoding::kAnsi));
     const std::u16string text = utf8 ? *DecodeUtf8Strict(bytes) : platform::DecodeLocale(bytes);
     EXPECT_EQ(LinesOf(decoded.lines), SplitLines(text));
     if (utf8) {
@@ -551,9 +551,9 @@ TEST(UnmarkedUtf8, CodePageTextThatWouldReadAsUtf8IsSavedWithTheMark) {
   if (!platform::ReadsUnmarkedUtf8AsUtf8() || test::LocaleCharsetName() != "CP1252") {
     GTEST_SKIP() << "the host reads a list without a mark in its charset alone";
   }
-  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00C3\u00A9=1"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"\u00C3\u00A9=1"}, TListEncoding::kAnsi)),
             ToHex(Hex("EF BB BF C3 83 C2 A9 3D 31 0D 0A")));
-  EXPECT_EQ(ToHex(EncodeListBytes({u"caf\u00E9=1"}, TTextEncoding::kAnsi)),
+  EXPECT_EQ(ToHex(EncodeListBytes({u"caf\u00E9=1"}, TListEncoding::kAnsi)),
             ToHex(Hex("63 61 66 E9 3D 31 0D 0A")));
 }
 

@@ -91,49 +91,49 @@ struct LoadRow {
   const char* what;
   std::string bytes;
   Lines lines;
-  TTextEncoding encoding;
+  TListEncoding encoding;
 };
 
 const LoadRow kLoadRows[] = {
-    {"empty file", "", {}, TTextEncoding::kAnsi},
-    {"UTF-8 mark alone", Hex("EF BB BF"), {}, TTextEncoding::kUtf8},
+    {"empty file", "", {}, TListEncoding::kAnsi},
+    {"UTF-8 mark alone", Hex("EF BB BF"), {}, TListEncoding::kUtf8},
     {"UTF-8 with CR LF",
      Hex("EF BB BF") + "/a=1\r\n/b=2\r\n",
      {u"/a=1", u"/b=2"},
-     TTextEncoding::kUtf8},
+     TListEncoding::kUtf8},
     {"UTF-8 non-ASCII",
      Hex("EF BB BF") + "/caf\xC3\xA9=1\r\n",
      {u"/caf\u00E9=1"},
-     TTextEncoding::kUtf8},
+     TListEncoding::kUtf8},
     {"last line without line end",
      Hex("EF BB BF") + "/a=1\r\n/b=2",
      {u"/a=1", u"/b=2"},
-     TTextEncoding::kUtf8},
-    {"LF alone", "/a=1\n/b=2\n", {u"/a=1", u"/b=2"}, TTextEncoding::kAnsi},
-    {"CR alone", "/a=1\r/b=2\r", {u"/a=1", u"/b=2"}, TTextEncoding::kAnsi},
-    {"LF CR is two line ends", "/a\n\r/b", {u"/a", u"", u"/b"}, TTextEncoding::kAnsi},
+     TListEncoding::kUtf8},
+    {"LF alone", "/a=1\n/b=2\n", {u"/a=1", u"/b=2"}, TListEncoding::kAnsi},
+    {"CR alone", "/a=1\r/b=2\r", {u"/a=1", u"/b=2"}, TListEncoding::kAnsi},
+    {"LF CR is two line ends", "/a\n\r/b", {u"/a", u"", u"/b"}, TListEncoding::kAnsi},
     {"blank lines are entries",
      "/a\r\n\r\n/b\r\n\r\n",
      {u"/a", u"", u"/b", u""},
-     TTextEncoding::kAnsi},
+     TListEncoding::kAnsi},
     {"blanks and headings kept",
      "[Files]\r\n /a = 1 \r\n",
      {u"[Files]", u" /a = 1 "},
-     TTextEncoding::kAnsi},
+     TListEncoding::kAnsi},
     {"UTF-8 without mark in a UTF-8 locale",
      "/caf\xC3\xA9=1",
      {u"/caf\u00E9=1"},
-     TTextEncoding::kAnsi},
+     TListEncoding::kAnsi},
     {"UTF-16LE",
      Hex("FF FE 61 00 3D 00 E9 00 0D 00 0A 00 62 00"),
      {u"a=\u00E9", u"b"},
-     TTextEncoding::kUtf16LE},
-    {"UTF-16LE odd last byte", Hex("FF FE 61 00 0D 00 0A 00 62"), {u"a"}, TTextEncoding::kUtf16LE},
+     TListEncoding::kUtf16LE},
+    {"UTF-16LE odd last byte", Hex("FF FE 61 00 0D 00 0A 00 62"), {u"a"}, TListEncoding::kUtf16LE},
     {"UTF-16BE",
      Hex("FE FF 00 61 00 3D 4E 2D 00 0D 00 0A"),
      {u"a=\u4E2D"},
-     TTextEncoding::kUtf16BE},
-    {"UTF-16BE odd last byte", Hex("FE FF 00 61 00"), {u"a"}, TTextEncoding::kUtf16BE},
+     TListEncoding::kUtf16BE},
+    {"UTF-16BE odd last byte", Hex("FE FF 00 61 00"), {u"a"}, TListEncoding::kUtf16BE},
 };
 
 void PrintTo(const LoadRow& row, std::ostream* os) {
@@ -248,7 +248,7 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
   }
   const TStringList list = Loaded(bytes);
   EXPECT_EQ(LinesOf(list), expected);
-  EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TTextEncoding::kAnsi));
+  EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TListEncoding::kAnsi));
 }
 
 TEST_F(ListFileTest, ReadOnlyListLoads) {
@@ -379,7 +379,7 @@ TEST_F(Latin1ListFileTest, NoMarkStaysWithoutMark) {
 TEST_F(Latin1ListFileTest, LoadsEightBitText) {
   const TStringList list = Loaded("/caf\xE9=1\r\n/caf\xC3\xA9=2\r\n");
   EXPECT_EQ(LinesOf(list), (Lines{u"/caf\u00E9=1", u"/caf\u00C3\u00A9=2"}));
-  EXPECT_EQ(list.Encoding(), TTextEncoding::kAnsi);
+  EXPECT_EQ(list.Encoding(), TListEncoding::kAnsi);
 }
 
 // A save never writes a character as another: "?" or a look-alike would name another
@@ -404,7 +404,7 @@ TEST_F(Latin1ListFileTest, ListTheCharsetCannotHoldIsSavedInUtf8WithItsMark) {
     TStringList reloaded;
     reloaded.LoadFromFile(Wide(Path()));
     EXPECT_EQ(LinesOf(reloaded), LinesOf(list));
-    EXPECT_EQ(EncodingName(reloaded.Encoding()), EncodingName(TTextEncoding::kUtf8));
+    EXPECT_EQ(EncodingName(reloaded.Encoding()), EncodingName(TListEncoding::kUtf8));
 
     list.Delete(list.Count() - 1);
     EXPECT_EQ(SavedHex(list), ToHex(row.loaded ? "/caf\xE9=1\r\n" : ""));
@@ -425,7 +425,7 @@ const std::string kLoadedBefore = Hex("FE FF 00 61 00 0D 00 0A 00 62");
 
 void ExpectUnchanged(const TStringList& list) {
   EXPECT_EQ(LinesOf(list), (Lines{u"a", u"b"}));
-  EXPECT_EQ(list.Encoding(), TTextEncoding::kUtf16BE);
+  EXPECT_EQ(list.Encoding(), TListEncoding::kUtf16BE);
 }
 
 TEST_F(ListFileTest, MissingFileFailsToOpen) {

@@ -171,7 +171,7 @@ TEST_F(SaveAttributesTest, AnAttributeThatCannotBeCarriedOverLeavesTheListWhole)
 }
 
 // Without attributes to carry, a failing fsetxattr is never called: a list on a file
-// system without them saves as before.
+// system without them saves like any other.
 TEST_F(SaveAttributesTest, AListWithoutAttributesNeedsNone) {
   gFailSetAttribute = ENOTSUP;
   EXPECT_EQ(Save("new\r\n").failedAt, SaveStage::kNone);

@@ -29,7 +29,7 @@ TEST(StringListTest, StartsEmptyWithFixedSettings) {
   const TStringList list;
   EXPECT_EQ(list.Count(), 0);
   EXPECT_FALSE(list.Encoding().has_value());
-  EXPECT_EQ(TStringList::DefaultEncoding(), TTextEncoding::kAnsi);
+  EXPECT_EQ(TStringList::DefaultEncoding(), TListEncoding::kAnsi);
   EXPECT_TRUE(TStringList::WriteBOM());
   EXPECT_EQ(TStringList::NameValueSeparator(), u'=');
   EXPECT_EQ(TStringList::LineBreak(), u"\r\n");

@@ -1,6 +1,6 @@
 #pragma once
 // Digests the listed files ahead of the entry being reported, on several threads, while
-// the run reports them one by one in list order exactly as before.
+// the run reports them one by one in list order, exactly as a walk on one thread would.
 //
 // Only a bounded window of entries is ever handed out (TDigestWindow): when the reported
 // entry ends the run, at most that window's worth of later files have been opened, however

@@ -7,17 +7,15 @@ namespace tressik {
 
 // Returns when the path may be given a new last-write time; otherwise raises, in this
 // order of tests:
-//   the host's tests of the path's form (platform::CheckPathSyntax):
-//     EPathTooLongException "The specified path is too long" (here: the path in the
-//       locale's charset is PATH_MAX bytes or longer),
-//     ENotSupportedException "The path format is not supported" (never here),
-//     EArgumentException "Invalid characters in path" (here: the path is empty or holds
-//       a NUL);
+//   the host's tests of the path's form (platform::CheckPathSyntax says what each host
+//   refuses):
+//     EPathTooLongException "The specified path is too long",
+//     ENotSupportedException "The path format is not supported",
+//     EArgumentException "Invalid characters in path";
 //   ENotSupportedException with the OS's text: the full path cannot be formed;
 //   EDirectoryNotFoundException "The specified path was not found": the full path's
 //     folder is not a folder;
 //   EFileNotFoundException "The specified file was not found": no file at the path.
-// ":" and "<>| are ordinary characters in POSIX names and pass.
 void CheckRefreshPath(std::u16string_view path);
 
 }  // namespace tressik

@@ -11,9 +11,6 @@ inline constexpr std::u16string_view kEntryArrow = u" --> ";
 inline constexpr std::u16string_view kFileNotFoundText = u"File not found";
 inline constexpr std::u16string_view kSumMismatchText = u"Has sum mismatch";
 inline constexpr std::u16string_view kOkText = u"Ok";
-// The start of the report when the system cannot tell the program's own path; the OS's
-// text follows.
-inline constexpr std::u16string_view kNoOwnPathText = u"Cannot tell the program's own path. ";
 
 // "File <list> is not found!"
 std::u16string ListNotFoundMessage(std::u16string_view iniFileName);

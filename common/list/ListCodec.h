@@ -13,7 +13,10 @@
 
 namespace tressik {
 
-enum class TTextEncoding {
+// The encoding of a list file, as its mark (or, without one, the host) tells it: the form
+// a load read and a save writes again. (ITextEncoding, in TextEncoding.h, is another
+// thing: how a hash class turns text into the bytes it digests.)
+enum class TListEncoding {
   kAnsi,          // the locale's charset (the system's 8-bit code page); no mark
   kUtf8,          // EF BB BF
   kUtf16LE,       // FF FE
@@ -22,22 +25,18 @@ enum class TTextEncoding {
 };
 // A list without a mark is read in the locale's charset, and a list never loaded is saved
 // in it; every line is written with CR LF on every platform, so a list moves unchanged.
-inline constexpr TTextEncoding kDefaultListEncoding = TTextEncoding::kAnsi;
+inline constexpr TListEncoding kDefaultListEncoding = TListEncoding::kAnsi;
 inline constexpr std::u16string_view kListLineBreak = u"\r\n";
 
 // Bytes of a list file -> text and the encoding its mark (or the default) selected.
 struct TDecodedText {
   std::u16string text;
-  TTextEncoding encoding = TTextEncoding::kAnsi;
+  TListEncoding encoding = TListEncoding::kAnsi;
 };
 TDecodedText DecodeListBytes(std::string_view bytes);
-// Bytes of a list file -> its lines and encoding: the text DecodeListBytes gives, cut at
-// its line ends (LineEnds.h: CR, LF and CR LF end a line, LF CR is two, a NUL ends the
-// text and makes the list unreadable, TListProblem::kNul). Fed piece by piece as the file is read,
-// UTF-8 text is split and decoded as it comes, so a load holds neither the whole file nor its whole
-// decoded text beside the lines. Why a list cannot be read. Bytes beyond the mark that give no line
-// at all are no empty list; and a NUL anywhere would silently end the text, hiding every entry
-// after it (a crash can leave blocks of zeros in a file), so it makes the whole list unreadable.
+// Why a list cannot be read. Bytes beyond the mark that give no line at all are no empty
+// list; and a NUL anywhere would silently end the text, hiding every entry after it (a
+// crash can leave blocks of zeros in a file), so it makes the whole list unreadable.
 enum class TListProblem {
   kNone,              // lines, or nothing beyond the mark (an empty list)
   kInvalidUtf8,       // a bad sequence after the UTF-8 mark
@@ -48,12 +47,19 @@ enum class TListProblem {
 // The problem in words, for the error a load raises; line: where the NUL stands
 // (kNul only), counted from 1.
 std::u16string ListProblemText(TListProblem problem, std::size_t line = 0);
+
 struct TDecodedLines {
   TLineStore lines;
-  TTextEncoding encoding = TTextEncoding::kAnsi;
+  TListEncoding encoding = TListEncoding::kAnsi;
   TListProblem problem = TListProblem::kNone;
   std::size_t problemLine = 0;  // the line that holds the NUL, counted from 1
 };
+
+// Bytes of a list file -> its lines and encoding: the text DecodeListBytes gives, cut at
+// its line ends (LineEnds.h: CR, LF and CR LF end a line, LF CR is two, a NUL ends the
+// text and makes the list unreadable, TListProblem::kNul). Fed piece by piece as the file
+// is read, UTF-8 text is split and decoded as it comes, so a load holds neither the whole
+// file nor its whole decoded text beside the lines.
 class TListDecoder {
  public:
   // sizeHint: the file's size, if known, to make room for its lines at once.
@@ -71,11 +77,11 @@ class TListDecoder {
   void SplitPending(bool atEnd);
   void AddLine(std::string_view line);
   void Reject();
-  static std::size_t MarkLength(TTextEncoding encoding);
+  static std::size_t MarkLength(TListEncoding encoding);
 
   int64_t FSizeHint;
   TMode FMode = TMode::kUndecided;
-  TTextEncoding FEncoding = TTextEncoding::kAnsi;
+  TListEncoding FEncoding = TListEncoding::kAnsi;
   // Bytes not split yet: the file's start until its form is known, then a line whose end
   // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
   std::string FPending;
@@ -93,6 +99,6 @@ TDecodedLines DecodeListLines(std::string_view bytes);
 // the encoding given would not read back as the same lines (a name the 8-bit code page
 // lacks), the list is written in UTF-8 with its mark instead, or, when even UTF-8 cannot
 // hold it, in UTF-16 little-endian with its mark (ListEncoding.cpp tells when).
-std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding);
+std::string EncodeListLines(const TLineStore& lines, TListEncoding encoding);
 
 }  // namespace tressik

@@ -24,13 +24,13 @@ constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
 
 struct TMarkRow {
   std::string_view mark;
-  TTextEncoding encoding;
+  TListEncoding encoding;
 };
 // Tested in this order; a mark counts only when every one of its bytes is there.
 constexpr std::array<TMarkRow, 3> kMarks{{
-    {kUtf8Mark, TTextEncoding::kUtf8},
-    {kUtf16LEMark, TTextEncoding::kUtf16LE},
-    {kUtf16BEMark, TTextEncoding::kUtf16BE},
+    {kUtf8Mark, TListEncoding::kUtf8},
+    {kUtf16LEMark, TListEncoding::kUtf16LE},
+    {kUtf16BEMark, TListEncoding::kUtf16BE},
 }};
 
 // Code units taken as they come, without validation; an odd last byte has no partner
@@ -81,24 +81,24 @@ std::optional<std::string> EncodeInLocale(std::u16string_view text) {
 
 // The text in the encoding, mark first; nothing when the encoding has no form for one of
 // its characters (UTF-8 none for a lone surrogate).
-std::optional<std::string> EncodeText(std::u16string_view text, TTextEncoding encoding) {
+std::optional<std::string> EncodeText(std::u16string_view text, TListEncoding encoding) {
   std::string bytes;
   switch (encoding) {
-    case TTextEncoding::kAnsi:
+    case TListEncoding::kAnsi:
       return EncodeInLocale(text);
-    case TTextEncoding::kUtf8:
-    case TTextEncoding::kUtf8Unmarked: {
+    case TListEncoding::kUtf8:
+    case TListEncoding::kUtf8Unmarked: {
       const std::optional<std::string> utf8 = EncodeUtf8Exact(text);
       if (!utf8) return std::nullopt;
-      if (encoding == TTextEncoding::kUtf8) bytes = kUtf8Mark;
+      if (encoding == TListEncoding::kUtf8) bytes = kUtf8Mark;
       bytes += *utf8;
       break;
     }
-    case TTextEncoding::kUtf16LE:
+    case TListEncoding::kUtf16LE:
       bytes = kUtf16LEMark;
       AppendUtf16(bytes, text, false);
       break;
-    case TTextEncoding::kUtf16BE:
+    case TListEncoding::kUtf16BE:
       bytes = kUtf16BEMark;
       AppendUtf16(bytes, text, true);
       break;
@@ -136,17 +136,17 @@ bool SplitsBack(std::u16string_view text, size_t count) {
 // other lines in any form (no load makes such a line): they go in the first form that has
 // every character.
 template <typename LineAt>
-std::string EncodeExactly(size_t count, LineAt lineAt, TTextEncoding encoding) {
+std::string EncodeExactly(size_t count, LineAt lineAt, TListEncoding encoding) {
   const std::u16string text = JoinLines(count, lineAt);
   const bool splitsBack = SplitsBack(text, count);
-  const TTextEncoding forms[] = {encoding, TTextEncoding::kUtf8, TTextEncoding::kUtf16LE};
+  const TListEncoding forms[] = {encoding, TListEncoding::kUtf8, TListEncoding::kUtf16LE};
   for (size_t i = 0; i < std::size(forms); ++i) {
     if (i > 0 && forms[i] == encoding) continue;
     std::optional<std::string> bytes = EncodeText(text, forms[i]);
     if (bytes && (!splitsBack || ReadsBackAs(*bytes, text))) return std::move(*bytes);
   }
   // Not reached: UTF-16 has a form for every text, and it reads back as that very text.
-  return *EncodeText(text, TTextEncoding::kUtf16LE);
+  return *EncodeText(text, TListEncoding::kUtf16LE);
 }
 
 // The line (from 1) that holds the NUL at position nul of text, linesGiven being the lines
@@ -173,11 +173,11 @@ TDecodedText DecodeListBytes(std::string_view bytes) {
     const std::string_view rest = bytes.substr(row.mark.size());
     TDecodedText decoded;
     decoded.encoding = row.encoding;
-    if (row.encoding == TTextEncoding::kUtf8) {
+    if (row.encoding == TListEncoding::kUtf8) {
       // All or nothing: one bad sequence and the list is empty, with no error.
       decoded.text = DecodeUtf8Strict(rest).value_or(std::u16string());
     } else {
-      decoded.text = DecodeUtf16(rest, row.encoding == TTextEncoding::kUtf16BE);
+      decoded.text = DecodeUtf16(rest, row.encoding == TListEncoding::kUtf16BE);
     }
     return decoded;
   }
@@ -187,7 +187,7 @@ TDecodedText DecodeListBytes(std::string_view bytes) {
   if (platform::ReadsUnmarkedUtf8AsUtf8()) {
     std::optional<std::u16string> utf8 = DecodeUtf8Strict(bytes);
     if (utf8 && utf8->size() != bytes.size()) {
-      return TDecodedText{std::move(*utf8), TTextEncoding::kUtf8Unmarked};
+      return TDecodedText{std::move(*utf8), TListEncoding::kUtf8Unmarked};
     }
   }
   return TDecodedText{platform::DecodeLocale(bytes), kDefaultListEncoding};
@@ -236,7 +236,7 @@ TDecodedLines TListDecoder::Finish() {
   return result;
 }
 
-std::size_t TListDecoder::MarkLength(TTextEncoding encoding) {
+std::size_t TListDecoder::MarkLength(TListEncoding encoding) {
   for (const auto& row : kMarks) {
     if (row.encoding == encoding) return row.mark.size();
   }
@@ -267,7 +267,7 @@ std::u16string ListProblemText(TListProblem problem, size_t line) {
 void TListDecoder::Choose() {
   if (FPending.starts_with(kUtf8Mark)) {
     FMode = TMode::kUtf8Strict;
-    FEncoding = TTextEncoding::kUtf8;
+    FEncoding = TListEncoding::kUtf8;
     FPending.erase(0, kUtf8Mark.size());
   } else if (FPending.starts_with(kUtf16LEMark) || FPending.starts_with(kUtf16BEMark) ||
              !platform::LocaleIsUtf8()) {
@@ -355,7 +355,7 @@ TDecodedLines DecodeListLines(std::string_view bytes) {
   return decoder.Finish();
 }
 
-std::string EncodeListLines(const TLineStore& lines, TTextEncoding encoding) {
+std::string EncodeListLines(const TLineStore& lines, TListEncoding encoding) {
   return EncodeExactly(
       lines.Count(), [&](size_t i) { return lines.Line(i); }, encoding);
 }

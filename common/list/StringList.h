@@ -16,8 +16,8 @@ namespace tressik {
 class TStringList {
  public:
   // Settings. Only a load changes Encoding; the others are fixed in this system.
-  std::optional<TTextEncoding> Encoding() const { return FEncoding; }
-  static constexpr TTextEncoding DefaultEncoding() { return kDefaultListEncoding; }
+  std::optional<TListEncoding> Encoding() const { return FEncoding; }
+  static constexpr TListEncoding DefaultEncoding() { return kDefaultListEncoding; }
   static constexpr bool WriteBOM() { return true; }
   static constexpr char16_t NameValueSeparator() { return u'='; }
   static constexpr std::u16string_view LineBreak() { return kListLineBreak; }
@@ -47,7 +47,7 @@ class TStringList {
   size_t Index(int i) const;
 
   TLineStore FLines;
-  std::optional<TTextEncoding> FEncoding;
+  std::optional<TListEncoding> FEncoding;
 };
 
 }  // namespace tressik

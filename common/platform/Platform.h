@@ -121,7 +121,8 @@ std::size_t NameStart(std::u16string_view path);
 std::u16string FolderOf(std::u16string_view fullPath);
 // The host's own tests of a path's form, before anything is looked up, in the host's
 // order: too long, a format the host does not support, or characters no path may hold
-// (Linux: PATH_MAX bytes, an empty text or a NUL; ":" and "<>| are ordinary. Windows: 248
+// (Linux: PATH_MAX bytes or more in the locale's charset, an empty text or a NUL; ":" and
+// "<>| are ordinary characters of a name and pass; no format is unsupported. Windows: 248
 // characters without the extended-length prefix, a ":" after the drive, a blank path,
 // control characters and "<>|).
 enum class PathSyntax { kValid, kTooLong, kUnsupportedFormat, kInvalidCharacters };

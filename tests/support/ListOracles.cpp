@@ -10,7 +10,7 @@ std::vector<std::u16string> SplitLines(std::u16string_view text) {
   return lines;
 }
 
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding) {
+std::string EncodeListBytes(const std::vector<std::u16string>& lines, TListEncoding encoding) {
   TLineStore store;
   for (const std::u16string& line : lines) store.Add(line);
   return EncodeListLines(store, encoding);

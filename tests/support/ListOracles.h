@@ -16,7 +16,7 @@ namespace tressik::test {
 // CR, LF and CR LF end a line; LF CR is two line ends; a NUL ends the text.
 std::vector<std::u16string> SplitLines(std::u16string_view text);
 // The bytes a save writes for these lines (EncodeListLines of a store holding them).
-std::string EncodeListBytes(const std::vector<std::u16string>& lines, TTextEncoding encoding);
+std::string EncodeListBytes(const std::vector<std::u16string>& lines, TListEncoding encoding);
 std::vector<std::u16string> LinesOf(const TLineStore& store);
 std::vector<std::u16string> LinesOf(const TStringList& list);
 

@@ -77,18 +77,18 @@ TBytes BytesOf(std::string_view bytes) {
   return TBytes(bytes.begin(), bytes.end());
 }
 
-const char* EncodingName(std::optional<TTextEncoding> encoding) {
+const char* EncodingName(std::optional<TListEncoding> encoding) {
   if (!encoding) return "none";
   switch (*encoding) {
-    case TTextEncoding::kAnsi:
+    case TListEncoding::kAnsi:
       return "ANSI";
-    case TTextEncoding::kUtf8:
+    case TListEncoding::kUtf8:
       return "UTF-8";
-    case TTextEncoding::kUtf16LE:
+    case TListEncoding::kUtf16LE:
       return "UTF-16LE";
-    case TTextEncoding::kUtf16BE:
+    case TListEncoding::kUtf16BE:
       return "UTF-16BE";
-    case TTextEncoding::kUtf8Unmarked:
+    case TListEncoding::kUtf8Unmarked:
       return "UTF-8 without a mark";
   }
   return "?";

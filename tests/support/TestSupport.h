@@ -234,6 +234,6 @@ std::string Raised(Call&& call, std::string_view none = "(nothing raised)") {
 }
 
 // "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE", or "none" for a list never loaded.
-const char* EncodingName(std::optional<TTextEncoding> encoding);
+const char* EncodingName(std::optional<TListEncoding> encoding);
 
 }  // namespace tressik::test

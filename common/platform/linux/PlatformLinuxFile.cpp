@@ -428,7 +428,7 @@ class TempFile {
       return kOk;
     }
     // No unnamed files here (an older kernel, a network or FAT file system): a named one,
-    // which fails, if at all, as before.
+    // whose creation, if it fails, gives the save's error.
     OsError error = EEXIST;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       FName = TempName(target, attempt);
@@ -478,7 +478,7 @@ class TempFile {
     struct stat named;
     if (lstat(FName.c_str(), &named) != 0) return errno != ENOENT;
     struct stat own;
-    if (fstat(FFd.Get(), &own) != 0) return true;  // as before: nothing to tell by
+    if (fstat(FFd.Get(), &own) != 0) return true;  // nothing to tell them apart by
     return named.st_dev == own.st_dev && named.st_ino == own.st_ino;
   }
 
