@@ -14,8 +14,13 @@ constexpr int kDelWidth = 110;
 constexpr int kCheckWidth = 107;
 constexpr int kSaveWidth = 75;
 constexpr int kCloseWidth = 75;
+// One line of the list (13 pixels) and the list's own sunken edge above and below it.
+constexpr int kOneListLine = 13 + 2 * 2;
 
 }  // namespace
+
+const TLayoutSize kMinimumClientSize{kAddWidth + kDelWidth + kCheckWidth + kSaveWidth + kCloseWidth,
+                                     kPanelHeight + kListTop + kOneListLine + kListSide};
 
 TFormLayout PlaceControls(TLayoutSize client) {
   const int width = std::max(client.width, 0);

@@ -24,6 +24,9 @@ struct TLayoutRect {
 
 inline constexpr TLayoutSize kInitialClientSize{635, 299};
 inline constexpr int kPanelHeight = 33;
+// The smallest client area a shell lets the window have: the five buttons side by side
+// without overlapping, and one line of the list in its frame above the bar.
+extern const TLayoutSize kMinimumClientSize;
 
 struct TFormLayout {
   TLayoutRect groupBox;                      // in the window

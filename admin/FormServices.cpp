@@ -29,7 +29,15 @@ TFormServices TFormServices::System() {
         const bool exists = platform::FileExists(path, size);
         return TFileFound(exists, size);
       },
-      [](std::u16string_view path) { return GetFileHash(path); },
+      [](std::u16string_view path) {
+        TFileDigest digest = GetFileDigest(path);
+        return TDigestRead(std::move(digest.text), digest.stamp);
+      },
+      [](std::u16string_view path) -> std::optional<platform::FileStamp> {
+        platform::File file;
+        if (file.OpenRead(path) != platform::kOk || file.ReadsToEnd()) return std::nullopt;
+        return file.OpenStamp();
+      },
       [](std::u16string_view path) -> std::optional<platform::FileIdentity> {
         platform::FileIdentity identity;
         if (platform::GetFileIdentity(path, identity) != platform::kOk) return std::nullopt;

@@ -11,13 +11,14 @@ TFormSession::TFormSession(TFormShell& shell, TWindowLoop& windowLoop, TBusyCurs
       FHandlers(lines, FUi, std::move(services)) {}
 
 TAnswer TFormSession::TSessionUi::ShowBox(TBoxKind kind, std::u16string_view title,
-                                          std::u16string_view text) {
+                                          std::u16string_view text, TAnswer defaultAnswer) {
   const TBoxShown shown(FBusy);
-  return FShell.ShowBox({kind, title, text});
+  return FShell.ShowBox({kind, title, text, defaultAnswer});
 }
 
-bool TFormSession::TSessionUi::AskYesNo(std::u16string_view text) {
-  return ShowBox(TBoxKind::kYesNo, kQuestionTitle, text) == TAnswer::kYes;
+bool TFormSession::TSessionUi::AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) {
+  const TAnswer defaultAnswer = byDefault == TDefaultAnswer::kNo ? TAnswer::kNo : TAnswer::kYes;
+  return ShowBox(TBoxKind::kYesNo, kQuestionTitle, text, defaultAnswer) == TAnswer::kYes;
 }
 
 TAnswer TFormSession::TSessionUi::AskYesNoCancel(std::u16string_view text) {

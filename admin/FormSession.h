@@ -60,7 +60,8 @@ class TFormSession {
     TSessionUi(TFormShell& shell, TBusyKeeper& busy, std::u16string title)
         : FShell(shell), FBusy(busy), FTitle(std::move(title)) {}
 
-    bool AskYesNo(std::u16string_view text) override;
+    using TFormUi::AskYesNo;
+    bool AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) override;
     TAnswer AskYesNoCancel(std::u16string_view text) override;
     void ShowInfo(std::u16string_view text) override;
     void ShowError(std::u16string_view text) override;
@@ -76,7 +77,8 @@ class TFormSession {
     const std::u16string& Title() const { return FTitle; }
 
    private:
-    TAnswer ShowBox(TBoxKind kind, std::u16string_view title, std::u16string_view text);
+    TAnswer ShowBox(TBoxKind kind, std::u16string_view title, std::u16string_view text,
+                    TAnswer defaultAnswer = TAnswer::kYes);
 
     TFormShell& FShell;
     TBusyKeeper& FBusy;

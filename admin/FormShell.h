@@ -21,10 +21,10 @@ inline constexpr std::u16string_view kCancelCaption = u"Cancel";
 inline constexpr std::u16string_view kOkCaption = u"OK";
 
 enum class TBoxKind {
-  kYesNo,        // the question icon, "&Yes" (the default) and "&No"; Esc and the close
-                 // box answer No
-  kYesNoCancel,  // the same with "Cancel"; Esc and the close box answer Cancel
-  kInfo,         // no icon, "OK"
+  kYesNo,        // the question icon, "&Yes" and "&No"; Esc and the close box answer No
+  kYesNoCancel,  // the same with "Cancel" (Yes the default); Esc and the close box answer
+                 // Cancel
+  kInfo,         // "OK"; no icon (the Windows shell shows the system's information icon)
   kError,        // the error icon, "OK"
 };
 
@@ -32,6 +32,8 @@ struct TBoxRequest {
   TBoxKind kind = TBoxKind::kInfo;
   std::u16string_view title;
   std::u16string_view text;  // as it is shown; a CR LF is a line break
+  // The button Enter presses in a Yes/No question: Yes or No.
+  TAnswer defaultAnswer = TAnswer::kYes;
 };
 
 class TFormShell {

@@ -13,12 +13,20 @@ namespace tressik::admin {
 
 enum class TAnswer { kYes, kNo, kCancel };
 
+// The answer Enter gives to a Yes/No question: Yes in the questions of editing and
+// verification; No where Yes would write over what another program wrote, so that a
+// hurried Enter never does.
+enum class TDefaultAnswer { kYes, kNo };
+
 class TFormUi {
  public:
   virtual ~TFormUi() = default;
 
   // "Confirm" with "&Yes" and "&No": true only for Yes (No, Esc and the close box are No).
-  virtual bool AskYesNo(std::u16string_view text) = 0;
+  // Yes is the default button.
+  bool AskYesNo(std::u16string_view text) { return AskYesNo(text, TDefaultAnswer::kYes); }
+  // The same with byDefault as the default button.
+  virtual bool AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) = 0;
   // The same with "Cancel" as well; Esc and the close box are Cancel.
   virtual TAnswer AskYesNoCancel(std::u16string_view text) = 0;
   // The information box: the application title, no icon, "OK".

@@ -20,6 +20,9 @@ class TListBoxLines {
   virtual void Replace(int i, std::u16string text) = 0;
   // Appends a line and returns its index; the selection stays as it was.
   virtual int Add(std::u16string text) = 0;
+  // Scrolls the list so that line i is in sight, as little as it takes; the selection
+  // stays as it was.
+  virtual void MakeVisible(int i) = 0;
   // Removes line i; the lines after it move up. A selected line i leaves no selection.
   virtual void Delete(int i) = 0;
   // The selected line, or -1.

@@ -39,8 +39,10 @@ void TForm1Handlers::bAddClick() {
   }
   // Stored exactly as picked: a file added twice is the administrator's call.
   const std::u16string digest = HashUnderBusyCursor(*path);
-  ListBox1.Add(*path + u"=" + digest);
+  const int added = ListBox1.Add(*path + u"=" + digest);
   modified = true;
+  // A long list would append it below what shows: the person sees what was added.
+  ListBox1.MakeVisible(added);
 }
 
 void TForm1Handlers::bDelClick() {
@@ -57,7 +59,10 @@ void TForm1Handlers::BitBtn2Click() {
 
 bool TForm1Handlers::SaveList() {
   if (FListUnread) throw EFCreateError(CannotCreateMessage(Fname, kUnreadListReason));
-  if (ChangedOnDisk() && !FUi.AskYesNo(ChangedQuestion(Fname))) return false;
+  // No by default: Enter must never write over another program's change.
+  if (ChangedOnDisk() && !FUi.AskYesNo(ChangedQuestion(Fname), TDefaultAnswer::kNo)) {
+    return false;
+  }
   ListBox1.SaveToFile(Fname);
   modified = false;
   // What this window wrote, looked at right after: the next save asks only about what
@@ -96,12 +101,16 @@ void TForm1Handlers::FormCloseQuery(bool& CanClose) {
 }
 
 std::u16string TForm1Handlers::HashUnderBusyCursor(std::u16string_view path) {
-  std::u16string digest;
-  FUi.RunBusy([&] { digest = FServices.fileHash(path); });
-  return digest;
+  return ReadUnderBusyCursor(path).text;
 }
 
-std::u16string TForm1Handlers::HashOfFoundFile(std::u16string_view path, const TFileFound& found) {
+TDigestRead TForm1Handlers::ReadUnderBusyCursor(std::u16string_view path) {
+  std::optional<TDigestRead> read;
+  FUi.RunBusy([&] { read.emplace(FServices.fileHash(path)); });
+  return std::move(*read);
+}
+
+TDigestRead TForm1Handlers::ReadOfFoundFile(std::u16string_view path, const TFileFound& found) {
   // One read piece at most: handing such a file to the worker and taking the digest back
   // costs more than the digest itself, so a pass over thousands of small files would
   // spend most of its time on hand-offs. The price: a read of such a file that stalls (a
@@ -111,10 +120,10 @@ std::u16string TForm1Handlers::HashOfFoundFile(std::u16string_view path, const T
   // worker, so long digests never hold the window. A size of 0 proves nothing (the
   // kernel's pseudo-filesystems report it for content of any length).
   const bool small = found.size && *found.size > 0 && *found.size <= kReadPieceSize;
-  if (!small) return HashUnderBusyCursor(path);
-  std::u16string digest;
-  FUi.RunBusyBrief([&] { digest = FServices.fileHash(path); });
-  return digest;
+  if (!small) return ReadUnderBusyCursor(path);
+  std::optional<TDigestRead> read;
+  FUi.RunBusyBrief([&] { read.emplace(FServices.fileHash(path)); });
+  return std::move(*read);
 }
 
 TFileFound TForm1Handlers::FileExists(std::u16string_view path) const {

@@ -4,6 +4,8 @@
 // list box's operations and the person only through TFormUi, so they run the same on
 // the real widgets and under a test's scripted answers.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +49,8 @@ class TForm1Handlers {
 
   // Before the window is first drawn: Fname beside the program, its lines if it exists.
   void FormShow();
-  // "Add file": the picked file's path, "=" and its digest, appended.
+  // "Add file": the picked file's path, "=" and its digest, appended and scrolled into
+  // sight.
   void bAddClick();
   // "Delete hash code": the selected line, after "Delete hash?".
   void bDelClick();
@@ -70,13 +73,30 @@ class TForm1Handlers {
   bool ChangedOnDisk() const;
 
   enum class TPassEnd { kFinished, kAbandoned };
-  // One verification pass over a snapshot of the lines; abandoned after a deletion.
-  TPassEnd VerifyPass();
+  // What the passes of one click digested: per path, the last digest read and the stamp of
+  // the file it was read from, and which pass read it.
+  struct TDigested {
+    std::u16string digest;
+    platform::FileStamp stamp;
+    int pass = 0;
+  };
+  using TClickDigests = std::map<std::u16string, TDigested, std::less<>>;
+  // One verification pass (numbered from 0 within its click) over a snapshot of the
+  // lines; abandoned after a deletion.
+  TPassEnd VerifyPass(int pass, TClickDigests& digested);
+  // The digest of a file the existence test has just found, for a pass: an earlier pass's
+  // of this click when the file's stamp has not moved since, else read.
+  std::u16string DigestForPass(std::u16string_view path, const TFileFound& found, int pass,
+                               TClickDigests& digested);
+  // Keeps read as the pass's digest of path, when its stamp vouches for it.
+  static void Remember(TClickDigests& digested, std::u16string_view path, TDigestRead read,
+                       int pass);
   // GetFileHash under the busy cursor.
   std::u16string HashUnderBusyCursor(std::u16string_view path);
+  TDigestRead ReadUnderBusyCursor(std::u16string_view path);
   // The same for a file the existence test has just found: when it measured the file as
   // small, the digest runs without a hand-off to the worker (TFormUi::RunBusyBrief).
-  std::u16string HashOfFoundFile(std::u16string_view path, const TFileFound& found);
+  TDigestRead ReadOfFoundFile(std::u16string_view path, const TFileFound& found);
   TFileFound FileExists(std::u16string_view path) const;
 
   TListBoxLines& ListBox1;

@@ -1,7 +1,8 @@
 // "Verify hash codes": every entry against its file, in list order, with a question for
 // each mismatch and each missing file. A deletion abandons the pass and starts a new one
 // on the shortened list, so index i always names the same line in the snapshot and in
-// the list box.
+// the list box; the new pass takes the digests of files unchanged since an earlier pass
+// of the same click read them.
 
 #include "UMainHandlers.h"
 
@@ -18,11 +19,12 @@ std::u16string MissingQuestion(std::u16string_view path) {
 void TForm1Handlers::bCheckClick() {
   // Thousands of small files in a row: the busy cursor stays up between them.
   const TBusyStretch stretch(FUi);
-  while (VerifyPass() == TPassEnd::kAbandoned) {
+  TClickDigests digested;
+  for (int pass = 0; VerifyPass(pass, digested) == TPassEnd::kAbandoned; ++pass) {
   }
 }
 
-TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass() {
+TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass(int pass, TClickDigests& digested) {
   TStringList snapshot;
   snapshot.AddStrings(ListBox1.Items());
   bool mismatch = false;
@@ -36,18 +38,51 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass() {
       modified = true;
       return TPassEnd::kAbandoned;
     }
-    // No digest is remembered: the file is read afresh by every pass.
-    if (HashOfFoundFile(path, found) == snapshot.ValueFromIndex(i)) continue;
+    if (DigestForPass(path, found, pass, digested) == snapshot.ValueFromIndex(i)) continue;
     mismatch = true;
     if (!FUi.AskYesNo(MismatchQuestion(path))) continue;
     // Read again after the answer: the file may have changed while the question was open,
     // so its measured size no longer counts and the worker takes it, whatever its size.
-    const std::u16string digest = HashUnderBusyCursor(path);
-    ListBox1.Replace(i, path + u"=" + digest);
+    TDigestRead again = ReadUnderBusyCursor(path);
+    ListBox1.Replace(i, path + u"=" + again.text);
     modified = true;
+    Remember(digested, path, std::move(again), pass);
   }
   if (!mismatch) FUi.ShowInfo(kNoMismatchText);
   return TPassEnd::kFinished;
+}
+
+std::u16string TForm1Handlers::DigestForPass(std::u16string_view path, const TFileFound& found,
+                                             int pass, TClickDigests& digested) {
+  // A pass that starts over after a deletion asks every question again, but a file an
+  // earlier pass of this click read, unchanged since (the same file, size, last-write and
+  // change time), gives the same digest without being read once more. Within a pass, and
+  // from one click to the next, every file is read afresh.
+  if (const auto earlier = digested.find(path);
+      earlier != digested.end() && earlier->second.pass < pass) {
+    const std::optional<platform::FileStamp> now = FServices.fileStamp(path);
+    if (now && *now == earlier->second.stamp) return earlier->second.digest;
+  }
+  TDigestRead read = ReadOfFoundFile(path, found);
+  std::u16string digest = read.text;
+  Remember(digested, path, std::move(read), pass);
+  return digest;
+}
+
+void TForm1Handlers::Remember(TClickDigests& digested, std::u16string_view path, TDigestRead read,
+                              int pass) {
+  const auto known = digested.find(path);
+  if (!read.stamp) {
+    // Nothing vouches for this digest: the file is read again whenever it comes up.
+    if (known != digested.end()) digested.erase(known);
+    return;
+  }
+  TDigested entry{std::move(read.text), *read.stamp, pass};
+  if (known != digested.end()) {
+    known->second = std::move(entry);
+  } else {
+    digested.emplace(std::u16string(path), std::move(entry));
+  }
 }
 
 }  // namespace tressik::admin

@@ -87,7 +87,8 @@ struct TBoxButton {
 };
 
 // A box's buttons, in the order they are added (Qt's button box then sorts them by role):
-// the first is the default; a question's last answers Esc and the close box.
+// the first is the default unless the request names another; a question's last answers
+// Esc and the close box.
 std::vector<TBoxButton> ButtonsOf(TBoxKind kind) {
   switch (kind) {
     case TBoxKind::kYesNo:
@@ -137,7 +138,11 @@ TAnswer ShowBox(QWidget* parent, const TBoxRequest& request) {
   for (const TBoxButton& button : buttons) {
     added.push_back(box.addButton(ToQString(button.caption), button.role));
   }
-  box.setDefaultButton(added.front());
+  QPushButton* byDefault = added.front();
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (buttons[i].answer == request.defaultAnswer) byDefault = added[i];
+  }
+  box.setDefaultButton(byDefault);
   if (IsQuestion(request.kind)) box.setEscapeButton(added.back());
   box.exec();
   for (size_t i = 0; i < added.size(); ++i) {

@@ -9,6 +9,11 @@ int TQtListBox::ItemIndex() const {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
+void TQtListBox::MakeVisible(int i) {
+  // Scrolls the view alone: the current item and the selection stay where they are.
+  FView.scrollTo(FModel.index(i, 0), QAbstractItemView::EnsureVisible);
+}
+
 void TQtListBox::Delete(int i) {
   const bool wasSelected = ItemIndex() == i;
   FModel.Delete(i);

@@ -15,6 +15,7 @@ class TQtListBox : public TListBoxLines {
   const TStringList& Items() const override { return FModel.Lines(); }
   void Replace(int i, std::u16string text) override { FModel.Replace(i, std::move(text)); }
   int Add(std::u16string text) override { return FModel.Add(std::move(text)); }
+  void MakeVisible(int i) override;
   void Delete(int i) override;
   int ItemIndex() const override;
   void LoadFromFile(std::u16string_view path) override { FModel.LoadFromFile(path); }

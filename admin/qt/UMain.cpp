@@ -59,6 +59,8 @@ TForm1::TForm1(TFormServices services) {
   FSession = std::make_unique<TFormSession>(*FShell, FWindowLoop, FWaitCursor, *FListBox,
                                             std::move(services), std::move(title));
   ConnectEvents();
+  // Below it the buttons of the bar would overlap.
+  setMinimumSize(kMinimumClientSize.width, kMinimumClientSize.height);
   resize(kInitialClientSize.width, kInitialClientSize.height);
 }
 

@@ -63,6 +63,10 @@ TForm1::~TForm1() {
 void TForm1::Create(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
+  // Repainted whole at every size: the group box draws its frame alone and leaves its inside
+  // to the window's background, which would otherwise keep the old frame's corners where
+  // the box grew over them.
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = &TForm1::WindowProc;
   windowClass.hInstance = instance;
   windowClass.hIcon = ProgramIcon(instance, GetSystemMetrics(SM_CXICON));
@@ -237,6 +241,16 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (ListBox1 != nullptr) PlaceControls();
       return 0;
+    case WM_GETMINMAXINFO: {
+      // Below it the buttons of the bar would overlap.
+      const UINT dpi = WindowDpi(FWindow);
+      const SIZE least =
+          OuterSizeFor(Scale(kMinimumClientSize.width, dpi), Scale(kMinimumClientSize.height, dpi),
+                       kFormStyle, kFormExStyle, dpi);
+      auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+      limits.ptMinTrackSize = {least.cx, least.cy};
+      return 0;
+    }
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(FWindow, nullptr, suggested.left, suggested.top,

@@ -1,5 +1,7 @@
 #include "WinListBox.h"
 
+#include <algorithm>
+
 #include "Errors.h"
 #include "WinText.h"
 
@@ -68,6 +70,23 @@ int TWinListBox::Add(std::u16string text) {
     RaiseCannotInsert();
   }
   return index;
+}
+
+void TWinListBox::MakeVisible(int i) {
+  // The list box scrolls to a line only by selecting it (LB_SETCURSEL): its top line is
+  // moved instead, by as little as brings line i into the lines that fit.
+  const LRESULT top = SendMessageW(FControl, LB_GETTOPINDEX, 0, 0);
+  const LRESULT itemHeight = SendMessageW(FControl, LB_GETITEMHEIGHT, 0, 0);
+  RECT client;
+  if (top == LB_ERR || itemHeight <= 0 || !GetClientRect(FControl, &client)) return;
+  const int fit = std::max(1, static_cast<int>(client.bottom / itemHeight));
+  int newTop = static_cast<int>(top);
+  if (i < newTop) {
+    newTop = i;
+  } else if (i >= newTop + fit) {
+    newTop = i - fit + 1;
+  }
+  if (newTop != top) SendMessageW(FControl, LB_SETTOPINDEX, static_cast<WPARAM>(newTop), 0);
 }
 
 void TWinListBox::Delete(int i) {

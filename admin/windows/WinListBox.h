@@ -18,6 +18,7 @@ class TWinListBox : public TListBoxLines {
   const TStringList& Items() const override { return FLines; }
   void Replace(int i, std::u16string text) override;
   int Add(std::u16string text) override;
+  void MakeVisible(int i) override;
   void Delete(int i) override;
   int ItemIndex() const override;
   void LoadFromFile(std::u16string_view path) override;

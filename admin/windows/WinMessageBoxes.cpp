@@ -37,15 +37,15 @@ TAnswer AskYesNo(HWND owner, const TBoxRequest& request) {
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = owner;
-  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  // The task dialog has no question mark of its own: the system's question icon is given
+  // as the box's icon, as every other question of the window shows it.
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_USE_HICON_MAIN;
   config.pszWindowTitle = title.c_str();
-  // The system draws this question with its task dialog, which shows the information
-  // icon in place of the question mark.
-  config.pszMainIcon = TD_INFORMATION_ICON;
+  config.hMainIcon = LoadIconW(nullptr, IDI_QUESTION);
   config.pszContent = content.c_str();
   config.cButtons = static_cast<UINT>(std::size(buttons));
   config.pButtons = buttons;
-  config.nDefaultButton = IDYES;
+  config.nDefaultButton = request.defaultAnswer == TAnswer::kNo ? IDNO : IDYES;
   int pressed = 0;
   if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) RaiseBoxFailed();
   return pressed == IDYES ? TAnswer::kYes : TAnswer::kNo;
@@ -72,7 +72,7 @@ TAnswer ShowBox(HWND owner, const TBoxRequest& request) {
     case TBoxKind::kYesNoCancel:
       return AskYesNoCancel(owner, request);
     case TBoxKind::kInfo:
-      MessageBoxOrRaise(owner, request.text, request.title, MB_OK);
+      MessageBoxOrRaise(owner, request.text, request.title, MB_OK | MB_ICONINFORMATION);
       break;
     case TBoxKind::kError:
       MessageBoxOrRaise(owner, request.text, request.title, MB_OK | MB_ICONERROR);

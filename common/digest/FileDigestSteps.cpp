@@ -52,8 +52,13 @@ std::optional<std::size_t> TFileDigestSteps::ReadPieceInMemory(uint8_t* buffer, 
 }
 
 TFileDigest TFileDigestSteps::Finish(const TBytes& digest) const {
-  if (!FStream.ReadsToEnd()) RaiseIfChanged(FStream.OpenStamp(), StampReaderOf(FStream), FPath);
-  return TFileDigest{THashMessageDigest5().FormatDigest(digest), FStream.OpenStamp().id};
+  // A file read to its end has no stamp that vouches for its content.
+  std::optional<platform::FileStamp> stamp;
+  if (!FStream.ReadsToEnd()) {
+    RaiseIfChanged(FStream.OpenStamp(), StampReaderOf(FStream), FPath);
+    stamp = FStream.OpenStamp();
+  }
+  return TFileDigest{THashMessageDigest5().FormatDigest(digest), FStream.OpenStamp().id, stamp};
 }
 
 }  // namespace tressik

@@ -75,6 +75,24 @@ std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path) {
 
 namespace {
 
+// The stamp a digest of stream can vouch for: the open's, which the digest found unchanged
+// at its end; none for a file read to its end.
+std::optional<platform::FileStamp> VouchedStamp(const TFileStream& stream) {
+  if (stream.ReadsToEnd()) return std::nullopt;
+  return stream.OpenStamp();
+}
+
+}  // namespace
+
+TFileDigest GetFileDigest(std::u16string_view path) {
+  THashMessageDigest5 hash;
+  TFileStream stream(path);
+  std::u16string text = HashOpenFile(hash, stream, path);
+  return TFileDigest{std::move(text), stream.OpenStamp().id, VouchedStamp(stream)};
+}
+
+namespace {
+
 // Tells, once the digest is over whichever way it ended, whether a read of the file
 // waited for the disk. By then whatever read the file on another thread has ended.
 class TTellWaited {
@@ -103,7 +121,8 @@ std::optional<TFileDigest> GetFileDigestIfExists(std::u16string_view path,
   if (!exists) return std::nullopt;
   const TTellWaited tell(stream, waitedForStorage);
   const platform::FileId file = stream.OpenStamp().id;
-  return TFileDigest{HashOpenFile(hash, stream, path, readThrough), file};
+  std::u16string text = HashOpenFile(hash, stream, path, readThrough);
+  return TFileDigest{std::move(text), file, VouchedStamp(stream)};
 }
 
 std::optional<std::u16string> GetFileHashIfExists(std::u16string_view path,

@@ -31,7 +31,14 @@ using TReadThrough = std::function<std::unique_ptr<TStream>(TFileStream& file)>;
 struct TFileDigest {
   std::u16string text;
   platform::FileId file;
+  // The file's stamp as the open measured it, found unchanged at the digest's end: nothing
+  // for a file read to its end (a kernel's pseudo-file), whose stamp tells nothing of its
+  // content.
+  std::optional<platform::FileStamp> stamp;
 };
+
+// GetFileHash, telling as well which file was read and its stamp.
+TFileDigest GetFileDigest(std::u16string_view path);
 
 // GetFileHashIfExists, reading through what readThrough makes of the open file, telling as
 // well which file was read. When waitedForStorage is given, it tells as well whether any

@@ -67,8 +67,10 @@ std::string Printable(std::u16string_view text) {
   return out;
 }
 
-bool TScriptedUi::AskYesNo(std::u16string_view text) {
-  std::string entry = "YesNo: " + Printable(text);
+bool TScriptedUi::AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) {
+  std::string entry =
+      std::string(byDefault == TDefaultAnswer::kNo ? "YesNo (No by default): " : "YesNo: ") +
+      Printable(text);
   if (yesNo.empty()) {
     FLog.push_back(entry + " -> UNSCRIPTED");
     return false;
@@ -178,8 +180,9 @@ std::unique_ptr<TLoopWait> TIdleLoop::NewWait() {
 }
 
 TAnswer TScriptedShell::ShowBox(const TBoxRequest& box) {
-  std::string entry = std::string("Box ") + KindName(box.kind) + " " + Printable(box.title) + ": " +
-                      Printable(box.text);
+  const char* const byDefault = box.defaultAnswer == TAnswer::kNo ? " (No by default)" : "";
+  std::string entry = std::string("Box ") + KindName(box.kind) + byDefault + " " +
+                      Printable(box.title) + ": " + Printable(box.text);
   whileBoxShows();
   const bool question = box.kind == TBoxKind::kYesNo || box.kind == TBoxKind::kYesNoCancel;
   if (!question) {
@@ -200,6 +203,20 @@ std::optional<std::u16string> TScriptedShell::PickFile() {
   return NextPick(picks, FLog);
 }
 
+namespace {
+
+// The stamp of a test's file holding the version-th digest of its sequence.
+platform::FileStamp FakeStamp(size_t version) {
+  platform::FileStamp stamp;
+  stamp.size = 1000;
+  stamp.mtimeSec = static_cast<int64_t>(version);
+  stamp.ctimeSec = static_cast<int64_t>(version);
+  stamp.id = {1, 1};
+  return stamp;
+}
+
+}  // namespace
+
 TFormServices TFakeFiles::Services() {
   return TFormServices{
       [this] { return programPath; },
@@ -215,7 +232,15 @@ TFormServices TFakeFiles::Services() {
           throw EFOpenError(failure->second.message);
         }
         const std::vector<std::u16string>& sequence = digests.at(key);
-        return sequence[std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1)];
+        const size_t version = std::min<size_t>(static_cast<size_t>(read - 1), sequence.size() - 1);
+        return TDigestRead(sequence[version], FakeStamp(version));
+      },
+      // The file holds the digest its next read gives: it changes as its sequence moves on.
+      [this](std::u16string_view path) -> std::optional<platform::FileStamp> {
+        const auto sequence = digests.find(std::u16string(path));
+        if (sequence == digests.end() || failures.count(sequence->first) != 0) return std::nullopt;
+        const int done = ReadsOf(sequence->first);
+        return FakeStamp(std::min<size_t>(static_cast<size_t>(done), sequence->second.size() - 1));
       },
       // The list itself is a real file in the tests that save.
       TFormServices::System().fileIdentity,

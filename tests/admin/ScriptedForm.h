@@ -32,12 +32,15 @@ class TFakeListBox : public TListBoxLines {
   const TStringList& Items() const override { return FItems; }
   void Replace(int i, std::u16string text) override { FItems.SetStrings(i, std::move(text)); }
   int Add(std::u16string text) override { return FItems.Add(std::move(text)); }
+  void MakeVisible(int i) override { madeVisible.push_back(i); }
   void Delete(int i) override;
   int ItemIndex() const override { return FSelected; }
   void LoadFromFile(std::u16string_view path) override;
   void SaveToFile(std::u16string_view path) const override { FItems.SaveToFile(path); }
 
   void Select(int i) { FSelected = i; }
+  // The lines scrolled into sight, in order.
+  std::vector<int> madeVisible;
   std::vector<std::u16string> Lines() const { return ::tressik::test::LinesOf(FItems); }
 
  private:
@@ -46,7 +49,8 @@ class TFakeListBox : public TListBoxLines {
 };
 
 // Answers from queues and writes every exchange into Log() as UTF-8 text:
-//   "YesNo: <text> -> Yes", "YesNoCancel: <text> -> Cancel", "Info: <text>",
+//   "YesNo: <text> -> Yes" ("YesNo (No by default): ..." for a question whose default
+//   button is No), "YesNoCancel: <text> -> Cancel", "Info: <text>",
 //   "Error: <text>", "Pick -> <path>" or "Pick -> cancelled", "Busy", "Idle", "Close".
 // A question that the script does not answer is logged as "... -> UNSCRIPTED" and
 // answered No, Cancel or cancelled. CR and LF in texts are logged as \r and \n.
@@ -56,7 +60,8 @@ class TScriptedUi : public TFormUi {
   std::deque<TAnswer> yesNoCancel;
   std::deque<std::optional<std::u16string>> picks;
 
-  bool AskYesNo(std::u16string_view text) override;
+  using TFormUi::AskYesNo;
+  bool AskYesNo(std::u16string_view text, TDefaultAnswer byDefault) override;
   TAnswer AskYesNoCancel(std::u16string_view text) override;
   void ShowInfo(std::u16string_view text) override;
   void ShowError(std::u16string_view text) override;
@@ -100,6 +105,7 @@ class TLoggedCursor : public TBusyCursor {
 
 // A toolkit's primitives for the window's session, answering from a queue and writing
 // into the log it is given: "Box <kind> <title>: <text> -> <answer>" (kinds YesNo,
+// "YesNo (No by default)",
 // YesNoCancel, Info, Error; an unscripted question answers its Esc answer and logs
 // UNSCRIPTED), "Pick -> <path>" or "Pick -> cancelled", and "RequestClose". While a box
 // shows, whileBoxShows runs (a person who clicks elsewhere meanwhile).
@@ -121,6 +127,8 @@ class TScriptedShell : public TFormShell {
 
 // Files that exist only in the test: a digest (or a sequence of digests, one per read,
 // the last repeated) per path, paths whose digest fails, and a count of reads per path.
+// A file's stamp moves with its sequence: it changes exactly when its next read would
+// give another digest. A failing file tells no stamp.
 struct TFakeFiles {
   std::map<std::u16string, std::vector<std::u16string>> digests;
   // Present, but every read from the given one on fails with this EFOpenError message.

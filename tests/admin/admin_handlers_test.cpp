@@ -385,6 +385,24 @@ std::string NotFoundText() {
 #endif
 }
 
+// The new line is scrolled into sight (a long list appends it below what shows) with the
+// selection left where it was; an add that fails scrolls nowhere.
+TEST(AdminAddTest, TheNewEntryIsScrolledIntoSightAndTheSelectionStays) {
+  TFakeFiles files;
+  files.digests[u"/d/a"] = {kDigestA};
+  files.failures[u"/d/held"] = {1, u"Cannot open file \"/d/held\". Held"};
+  TFakeListBox box({u"x=1", u"y=2", u"z=3"}, 1);
+  TScriptedUi ui;
+  ui.picks = {u"/d/a", u"/d/held"};
+  TForm1Handlers form(box, ui, files.Services());
+  EXPECT_TRUE(RunGuarded(ui, [&] { form.bAddClick(); }));
+  EXPECT_EQ(box.madeVisible, std::vector<int>{3});
+  EXPECT_EQ(box.ItemIndex(), 1);
+  EXPECT_FALSE(RunGuarded(ui, [&] { form.bAddClick(); }));
+  EXPECT_EQ(box.madeVisible, std::vector<int>{3});
+  EXPECT_EQ(box.Lines(), (Lines{u"x=1", u"y=2", u"z=3", kLineA}));
+}
+
 TEST(AdminAddTest, AnOpenErrorOfTheRealDigestAddsNothingAndRestoresTheCursor) {
   tressik::test::TempDir dir;
   const std::string typed = dir / "not there";
@@ -604,7 +622,9 @@ TEST(AdminUnreadListTest, AListMissingAtStartIsCreatedBySave) {
 
 // --- Another program's changes are never discarded without a question ---
 
-const char kChanged[] = "YesNo: File changed by another program: \\r\\n{list}\\r\\nSave anyway?";
+// No is its default button: Enter never writes over the other program's change.
+const char kChanged[] =
+    "YesNo (No by default): File changed by another program: \\r\\n{list}\\r\\nSave anyway?";
 
 std::string WithList(std::string text, const std::string& list) {
   text.replace(text.find("{list}"), 6, list);

@@ -393,8 +393,9 @@ TEST(SessionTest, SaveOverAnotherProgramsChangesAsksFirst) {
   tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
   f.shell.answers = {TAnswer::kNo};
   f.session->Click(TControl::kSave);
-  EXPECT_EQ(f.log, (Log{"Box YesNo Confirm: File changed by another program: \\r\\n" + f.list +
-                        "\\r\\nSave anyway? -> No"}));
+  EXPECT_EQ(f.log,
+            (Log{"Box YesNo (No by default) Confirm: File changed by another program: \\r\\n" +
+                 f.list + "\\r\\nSave anyway? -> No"}));
   EXPECT_EQ(tressik::test::ReadBytes(f.list), "/a=1\r\n/b=2\r\n");
   EXPECT_TRUE(f.session->Handlers().modified);
 }
@@ -413,8 +414,9 @@ TEST(SessionTest, ASaveOverAnotherProgramsChangesAsksFirstAndYesWritesOverThem) 
   ASSERT_EQ(f.box.Lines(), Lines{u"b=2"});
   const std::string theirs = "a=1\r\nb=2\r\nc=3\r\n";
   tressik::test::WriteBytes(f.list, theirs);
-  const std::string question = "Box YesNo Confirm: File changed by another program: \\r\\n" +
-                               f.list + "\\r\\nSave anyway? -> ";
+  const std::string question =
+      "Box YesNo (No by default) Confirm: File changed by another program: \\r\\n" + f.list +
+      "\\r\\nSave anyway? -> ";
 
   f.shell.answers = {TAnswer::kNo};
   f.session->Click(TControl::kSave);

@@ -11,7 +11,9 @@
 
 #include "HandlerGuard.h"
 #include "ScriptedForm.h"
+#include "TestSupport.h"
 #include "UMainHandlers.h"
+#include "Utf8.h"
 
 namespace tressik::admin {
 namespace {
@@ -59,13 +61,16 @@ void PrintTo(const VerifyRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-// /f/a, /f/b and /f/c exist with digests kA, kB, kC; /f/dir is a folder (the existence
+// /f/a, /f/b and /f/c exist with digests kA, kB, kC, /f/changing with kA and then kB;
+// /f/dir is a folder (the existence
 // test fails for it, as for /f/gone); /f/b is locked in the rows that name it "locked".
 TFakeFiles Files(const VerifyRow& row) {
   TFakeFiles files;
   files.digests[u"/f/a"] = {kA};
   files.digests[u"/f/b"] = {kB};
   files.digests[u"/f/c"] = {kC};
+  // Changed by another program after its first read.
+  files.digests[u"/f/changing"] = {kA, kB};
   const std::string name = row.name;
   if (name.find("Locked") != std::string::npos) {
     files.failures[u"/f/b"] = {
@@ -185,14 +190,33 @@ const VerifyRow kVerifyRows[] = {
      {Mismatch("/f/a") + " -> No", Missing("/f/gone") + " -> Yes", Mismatch("/f/a") + " -> No"},
      {Line(u"/f/a", kOld)},
      true,
-     {{u"/f/a", 2}}},
+     // Asked again, but not read again: the file is unchanged since the first pass.
+     {{u"/f/a", 1}}},
     {"MismatchAcceptedThenMissingDeletedNewPassFindsNoMismatch",
      {Line(u"/f/a", kOld), Line(u"/f/gone", kB)},
      {true, true},
      {Mismatch("/f/a") + " -> Yes", Missing("/f/gone") + " -> Yes", kNoMismatch},
      {Line(u"/f/a", kA)},
      true,
-     {{u"/f/a", 3}}},
+     // Read, read again after Yes, and taken from that second read by the new pass.
+     {{u"/f/a", 2}}},
+    {"AnUnchangedFileIsReadOnceAcrossTwoRestarts",
+     {Line(u"/f/a", kA), Line(u"/f/gone", kB), Line(u"/f/b", kB), Line(u"/f/dir", kC)},
+     {true, true},
+     {Missing("/f/gone") + " -> Yes", Missing("/f/dir") + " -> Yes", kNoMismatch},
+     {Line(u"/f/a", kA), Line(u"/f/b", kB)},
+     true,
+     {{u"/f/a", 1}, {u"/f/b", 1}}},
+    {"AFileChangedBetweenRestartsIsReadAgain",
+     {Line(u"/f/changing", kA), Line(u"/f/gone", kB), Line(u"/f/dir", kC)},
+     {true, false, true, false},
+     {Missing("/f/gone") + " -> Yes", Mismatch("/f/changing") + " -> No",
+      Missing("/f/dir") + " -> Yes", Mismatch("/f/changing") + " -> No"},
+     {Line(u"/f/changing", kA)},
+     true,
+     // Read by the first two passes (it changed after the first read); the third takes
+     // the second read's digest, the file unchanged since.
+     {{u"/f/changing", 2}}},
     {"MissingDeletedFirstThenTheRestExaminedOnce",
      {Line(u"/f/gone", kA), Line(u"/f/b", kB), Line(u"/f/c", kC)},
      {true},
@@ -266,6 +290,42 @@ TEST(AdminVerifyTest, VerificationNeverWritesAndClosingAfterAChangeAsksToSave) {
   EXPECT_FALSE(canClose);
   EXPECT_EQ(ui.Dialog(),
             (Log{Mismatch("/f/a") + " -> Yes", "YesNoCancel: Save modification? -> Cancel"}));
+}
+
+// On real files, through the system's digest and stamps: a pass that starts over after a
+// deletion reads an unchanged file no more, and reads again one rewritten with the same
+// size and its last-write time put back, which only its change time tells.
+TEST(AdminVerifyTest, ARestartedPassReadsARealFileOnlyWhenItChanged) {
+  for (const bool rewritten : {false, true}) {
+    tressik::test::TempDir dir;
+    const std::string file = dir / "data.bin";
+    tressik::test::WriteBytes(file, "abc");
+    const std::u16string path = DecodeUtf8Lenient(file);
+    const std::u16string gone = DecodeUtf8Lenient(dir / "gone");
+    TFormServices services = TFormServices::System();
+    int reads = 0;
+    services.fileHash = [&, system = services.fileHash](std::u16string_view read) {
+      TDigestRead digest = system(read);
+      if (++reads == 1 && rewritten) {
+        const tressik::test::FileTimes times = tressik::test::GetFileTimes(file);
+        tressik::test::WriteBytes(file, "abd");
+        tressik::test::SetFileTimes(file, times);
+      }
+      return digest;
+    };
+    const std::u16string digest = DecodeUtf8Lenient(tressik::test::Md5sumOf(file));
+    TFakeListBox box({path + u"=" + digest, gone + u"=" + kA, gone + u"=" + kB});
+    TScriptedUi ui;
+    // Both missing entries deleted; rewritten, the file's mismatch declined in each pass
+    // after the first.
+    ui.yesNo =
+        rewritten ? std::deque<bool>{true, false, true, false} : std::deque<bool>{true, true};
+    TForm1Handlers form(box, ui, services);
+    EXPECT_TRUE(RunGuarded(ui, [&] { form.bCheckClick(); }));
+    EXPECT_EQ(reads, rewritten ? 2 : 1) << rewritten;
+    // Rewritten, the file's new digest is a mismatch, asked about (and declined).
+    EXPECT_EQ(ui.Dialog().back(), rewritten ? Mismatch(EncodeUtf8(path)) + " -> No" : kNoMismatch);
+  }
 }
 
 TEST(AdminVerifyTest, NoDigestIsRememberedBetweenClicks) {

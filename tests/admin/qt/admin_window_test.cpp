@@ -96,6 +96,24 @@ TEST(AdminWindowTest, LayoutAtNinetySixDpi) {
   EXPECT_EQ(form.BitBtn1->geometry(), QRect(825, 0, 75, 33));
 }
 
+// Made as small as it will go, the window keeps the five buttons side by side, none
+// over another, and the list in sight above them.
+TEST(AdminWindowTest, AMinimumSizeKeepsTheButtonsApart) {
+  WindowFixture f;
+  f.form->ShowFirst();
+  TForm1& form = *f.form;
+  form.resize(100, 20);
+  EXPECT_EQ(form.size(), QSize(kMinimumClientSize.width, kMinimumClientSize.height));
+  EXPECT_EQ(form.size(), QSize(442, 67));
+  const QPushButton* const inOrder[] = {form.bAdd, form.bDel, form.bCheck, form.BitBtn2,
+                                        form.BitBtn1};
+  for (size_t i = 1; i < std::size(inOrder); ++i) {
+    EXPECT_LE(inOrder[i - 1]->geometry().right(), inOrder[i]->geometry().left() - 1) << i;
+  }
+  EXPECT_EQ(form.BitBtn1->geometry().right(), form.width() - 1);
+  EXPECT_GE(form.ListBox1->height(), 13 + 4);
+}
+
 // The boxes' title follows the program file's name, lowered by Qt's Unicode lower case.
 TEST(AdminWindowTest, BoxTitleFromTheProgramNameInUnicodeLowerCase) {
   const std::pair<std::u16string, std::u16string> rows[] = {
@@ -216,6 +234,30 @@ TEST(AdminWindowTest, CloseQuestionAnsweredByKey) {
   }
 }
 
+// The question about another program's change has No as its default: Enter writes
+// nothing over that change, and the edits stay unsaved.
+TEST(AdminWindowTest, EnterOnTheChangedListQuestionWritesNothing) {
+  WindowFixture f;
+  tressik::test::WriteBytes(f.list, "/a=1\r\n/b=2\r\n");
+  f.form->ShowFirst();
+  f.Select(0);
+  // Another program writes the list after the window read it.
+  const std::string theirs = "/a=1\r\n/b=2\r\n/c=3\r\n";
+  tressik::test::WriteBytes(f.list, theirs);
+  TWindowDriver driver;
+  driver.AnswerBox(Qt::Key_Y);       // "Delete hash?"
+  driver.AnswerBox(Qt::Key_Return);  // "File changed by another program: ..."
+  driver.Run([&] {
+    QTest::mouseClick(f.form->bDel, Qt::LeftButton);
+    QTest::mouseClick(f.form->BitBtn2, Qt::LeftButton);
+  });
+  ASSERT_EQ(driver.Seen().size(), 2u);
+  EXPECT_EQ(driver.Seen()[1], "Confirm|question|File changed by another program: \\n" + f.list +
+                                  "\\nSave anyway?|&No,&Yes|&No");
+  EXPECT_EQ(tressik::test::ReadBytes(f.list), theirs);
+  EXPECT_TRUE(f.form->Handlers().modified);
+}
+
 TEST(AdminWindowTest, CloseWithoutChangesAsksNothing) {
   WindowFixture f;
   f.form->ShowFirst();
@@ -244,6 +286,28 @@ TEST(AdminWindowTest, AddThroughATypedPathOfferedAgainNextTime) {
   EXPECT_EQ(again.Seen()[0], "file dialog|Open|data-1.bin");
   EXPECT_EQ(f.Shown().size(), 1u);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// On a list longer than the window shows, the added line is scrolled into sight, and the
+// selection stays on its line.
+TEST(AdminWindowTest, AddScrollsTheNewLineIntoSight) {
+  WindowFixture f;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += "/listed-" + std::to_string(i) + "=1\r\n";
+  tressik::test::WriteBytes(f.list, bytes);
+  const std::string data = f.dir / "new.bin";
+  tressik::test::WriteBytes(data, "abc");
+  f.form->ShowFirst();
+  f.Select(0);
+  QListView& view = *f.form->ListBox1;
+  TWindowDriver driver;
+  driver.AnswerFileDialog(data);
+  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
+  ASSERT_EQ(f.Shown().size(), 101u);
+  const QRect added = view.visualRect(view.model()->index(100, 0));
+  EXPECT_TRUE(view.viewport()->rect().contains(added)) << added.y();
+  EXPECT_EQ(view.selectionModel()->selectedRows().value(0).row(), 0);
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
 }
 
 // A name typed while the dialog's completion list shows, and Enter pressed there: the

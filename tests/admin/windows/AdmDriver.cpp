@@ -411,14 +411,16 @@ void TAdmRun::PostKey(UINT message, WPARAM key, LPARAM flags) const {
 }
 
 TProbeBlock TAdmRun::Probe(HWND fontOf) const {
-  return Ask(fontOf, false);
+  return Ask(fontOf, 0);
 }
 
-TProbeBlock TAdmRun::Ask(HWND fontOf, bool capture) const {
+TProbeBlock TAdmRun::Ask(HWND fontOf, LONG capture, LONG width, LONG height) const {
   static const UINT probe = RegisterWindowMessageW(kProbeMessageName);
   const LONG request = ++FRequest;
   FProbe->request = request;
-  FProbe->capture = capture ? 1 : 0;
+  FProbe->capture = capture;
+  FProbe->resizeWidth = width;
+  FProbe->resizeHeight = height;
   PostMessageW(FForm, probe, GetCurrentProcessId(), reinterpret_cast<LPARAM>(fontOf));
   if (!WaitUntil([&] { return InterlockedCompareExchange(&FProbe->answered, 0, 0) == request; })) {
     throw std::runtime_error("the program did not answer the probe");
@@ -426,8 +428,7 @@ TProbeBlock TAdmRun::Ask(HWND fontOf, bool capture) const {
   return *FProbe;
 }
 
-TCapture TAdmRun::RepaintAndCapture() const {
-  const TProbeBlock answer = Ask(nullptr, true);
+TCapture TAdmRun::Captured(const TProbeBlock& answer) const {
   if (answer.captureWidth == 0)
     throw std::runtime_error("the program could not capture its window");
   TCapture capture;
@@ -437,6 +438,18 @@ TCapture TAdmRun::RepaintAndCapture() const {
   capture.pixels.assign(pixels, pixels + capture.width * capture.height);
   capture.face = answer.faceColour;
   return capture;
+}
+
+TCapture TAdmRun::RepaintAndCapture() const {
+  return Captured(Ask(nullptr, kCaptureRepaint));
+}
+
+TCapture TAdmRun::ResizeAndCapture(LONG width, LONG height) const {
+  return Captured(Ask(nullptr, kCaptureResize, width, height));
+}
+
+TBoxIcon TAdmRun::IconOf(const TBox& box) const {
+  return static_cast<TBoxIcon>(Ask(box.window, 0).boxIcon);
 }
 
 }  // namespace tressik::test::win

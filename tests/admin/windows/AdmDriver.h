@@ -111,9 +111,15 @@ class TAdmRun {
   // Has the window painted over in kPoisonColour and repainted whole inside its thread,
   // and returns what its client area then shows.
   TCapture RepaintAndCapture() const;
+  // Has the window painted over in kPoisonColour and then given this client size inside
+  // its thread, and returns what its client area shows once the resize's repaint is done.
+  TCapture ResizeAndCapture(LONG width, LONG height) const;
+  // The system icon that a box of the program shows.
+  TBoxIcon IconOf(const TBox& box) const;
 
  private:
-  TProbeBlock Ask(HWND fontOf, bool capture) const;
+  TProbeBlock Ask(HWND fontOf, LONG capture, LONG width = 0, LONG height = 0) const;
+  TCapture Captured(const TProbeBlock& answer) const;
 
   std::wstring FExeName;
   std::wstring FFolder;

@@ -13,17 +13,10 @@ using tressik::test::win::kPoisonColour;
 using tressik::test::win::kProbeBytes;
 using tressik::test::win::TProbeBlock;
 
-// Paints the whole window over in the poison colour, children included, has it repainted
-// at once, and copies what its client area then shows into the block.
-void RepaintAndCapture(HWND window, TProbeBlock& block) {
-  block.captureWidth = 0;
-  block.captureHeight = 0;
+// Paints the window's client area over in the poison colour, over the controls too.
+void Poison(HWND window) {
   RECT client;
   GetClientRect(window, &client);
-  const LONG width = client.right;
-  const LONG height = client.bottom;
-  if (width <= 0 || height <= 0 || width * height > kCaptureMaxPixels) return;
-
   // Without DCX_CLIPCHILDREN: over the controls too.
   if (const HDC dc = GetDCEx(window, nullptr, DCX_CACHE)) {
     if (const HBRUSH poison = CreateSolidBrush(kPoisonColour)) {
@@ -32,8 +25,27 @@ void RepaintAndCapture(HWND window, TProbeBlock& block) {
     }
     ReleaseDC(window, dc);
   }
-  RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// Gives the window this client size, and lets the repaint that the resize asks for happen.
+void ResizeClient(HWND window, LONG width, LONG height) {
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// Copies what the window's client area shows into the block.
+void Capture(HWND window, TProbeBlock& block) {
+  block.captureWidth = 0;
+  block.captureHeight = 0;
+  RECT client;
+  GetClientRect(window, &client);
+  const LONG width = client.right;
+  const LONG height = client.bottom;
+  if (width <= 0 || height <= 0 || width * height > kCaptureMaxPixels) return;
 
   const HDC dc = GetDCEx(window, nullptr, DCX_CACHE);
   if (dc == nullptr) return;
@@ -65,6 +77,47 @@ void RepaintAndCapture(HWND window, TProbeBlock& block) {
   ReleaseDC(window, dc);
 }
 
+// Has the window painted over in the poison colour, then repainted (whole, or what a
+// resize repaints), and captures its client area.
+void PaintAndCapture(HWND window, TProbeBlock& block) {
+  Poison(window);
+  if (block.capture == tressik::test::win::kCaptureResize) {
+    ResizeClient(window, block.resizeWidth, block.resizeHeight);
+  } else {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  Capture(window, block);
+}
+
+// The system icon that the first icon label of box shows.
+LONG IconOf(HWND box) {
+  using namespace tressik::test::win;
+  struct TFound {
+    HICON icon = nullptr;
+  } found;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (std::wcscmp(name, L"Static") != 0 ||
+            (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+          return TRUE;
+        }
+        const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+        if (icon == nullptr) return TRUE;
+        reinterpret_cast<TFound*>(data)->icon = icon;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (found.icon == nullptr) return kNoIcon;
+  if (found.icon == LoadIconW(nullptr, IDI_QUESTION)) return kQuestionIcon;
+  if (found.icon == LoadIconW(nullptr, IDI_ERROR)) return kErrorIcon;
+  if (found.icon == LoadIconW(nullptr, IDI_INFORMATION)) return kInformationIcon;
+  return kOtherIcon;
+}
+
 void Answer(const MSG& msg) {
   const std::wstring name = tressik::test::win::ProbeBlockName(static_cast<DWORD>(msg.wParam));
   const HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name.c_str());
@@ -85,7 +138,8 @@ void Answer(const MSG& msg) {
     }
     block->classBackground = static_cast<LONG>(GetClassLongPtrW(msg.hwnd, GCLP_HBRBACKGROUND));
     block->faceColour = GetSysColor(COLOR_BTNFACE);
-    if (block->capture) RepaintAndCapture(msg.hwnd, *block);
+    block->boxIcon = control != nullptr ? IconOf(control) : tressik::test::win::kNoIcon;
+    if (block->capture) PaintAndCapture(msg.hwnd, *block);
     InterlockedExchange(&block->answered, block->request);
     UnmapViewOfFile(block);
   }

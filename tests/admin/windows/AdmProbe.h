@@ -21,9 +21,11 @@ inline std::wstring ProbeBlockName(DWORD driverProcessId) {
 struct TProbeBlock {
   LONG request;   // written by the driver before it posts the probe
   LONG answered;  // the request the fields below answer, written last by the hook
-  // Written by the driver: the window is to be painted over in kPoisonColour, repainted
-  // whole and its client area captured (into the pixels that follow the block).
+  // Written by the driver: kCaptureRepaint, kCaptureResize or 0 for none.
   LONG capture;
+  // Written by the driver for kCaptureResize: the client size to give the window.
+  LONG resizeWidth;
+  LONG resizeHeight;
   LONG cursorIsWait;
   LONG cursorIsArrow;
   LONG fontHeight;       // lfHeight of the control's font
@@ -34,7 +36,21 @@ struct TProbeBlock {
   // The capture's size; 0 when none was asked or it was larger than kCaptureMaxPixels.
   LONG captureWidth;
   LONG captureHeight;
+  // The icon that the box given as the control shows (TBoxIcon), when it is a box.
+  LONG boxIcon;
 };
+
+// The window is painted over in kPoisonColour, then repainted whole, then its client area
+// captured (into the pixels that follow the block).
+inline constexpr LONG kCaptureRepaint = 1;
+// The window is painted over in kPoisonColour, then given the client size asked for, and
+// the client captured once the resize's own repaint is done: what still has the poison
+// colour was not repainted after the resize.
+inline constexpr LONG kCaptureResize = 2;
+
+// Which of the system's icons a box shows, told inside the program (icon handles are the
+// process's own under Wine).
+enum TBoxIcon : LONG { kNoIcon = 0, kQuestionIcon, kErrorIcon, kInformationIcon, kOtherIcon };
 
 // A colour no part of the window is drawn in: what still has it after the repaint was
 // painted by no one.

@@ -1,8 +1,9 @@
 // TressikAdm.exe driven from outside under Wine, as a person would: the window's look and
 // layout, Add, Delete, Save, the close question on every route, verification, files held
 // by another process, and the hourglass during a long digest. What the session decides is
-// checked without a window (tests/admin/admin_session_test.cpp, also under Wine). Each test runs its own copy
-// of the program from a fresh temporary folder and compares the saved list byte for byte.
+// checked without a window (tests/admin/admin_session_test.cpp, also under Wine). Each test runs
+// its own copy of the program from a fresh temporary folder and compares the saved list byte for
+// byte.
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,44 @@ TEST_F(AdmWindow, TabGoesThroughTheListAndTheButtonsInTheirOrderAndEnterAndEscDo
   EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"x=1"});
 }
 
+// Made as small as it will go, the window keeps the five buttons side by side.
+TEST_F(AdmWindow, AMinimumSizeKeepsTheButtonsApart) {
+  TAdmRun& run = Start();
+  SetWindowPos(run.Form(), nullptr, 0, 0, 60, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  ASSERT_TRUE(WaitUntil([&] {
+    GetClientRect(run.Form(), &client);
+    return client.right == 442 && client.bottom == 67;
+  })) << client.right
+      << " x " << client.bottom;
+  const std::wstring inOrder[] = {L"Add file", L"Delete hash code", L"Verify hash codes", L"Save",
+                                  L"Close"};
+  for (size_t i = 1; i < std::size(inOrder); ++i) {
+    EXPECT_LE(PlaceInParent(run.Control(inOrder[i - 1])).right,
+              PlaceInParent(run.Control(inOrder[i])).left)
+        << Narrow(inOrder[i]);
+  }
+  EXPECT_EQ(PlaceInParent(run.Control(L"Close")).right, 442);
+}
+
+// Widened, the band between the group box's frame and the list is repainted whole: no
+// corner of the narrower frame stays behind in it.
+TEST_F(AdmWindow, WideningRepaintsTheBandAboveTheList) {
+  TAdmRun& run = Start();
+  const TCapture capture = run.ResizeAndCapture(835, 299);
+  ASSERT_EQ(capture.width, 835);
+  const LONG listTop = PlaceInParent(run.List()).top;
+  int unpainted = 0;
+  POINT first{-1, -1};
+  for (LONG y = 0; y < listTop; ++y) {
+    for (LONG x = 0; x < capture.width; ++x) {
+      if (capture.At(x, y) != kPoisonColour) continue;
+      if (unpainted++ == 0) first = {x, y};
+    }
+  }
+  EXPECT_EQ(unpainted, 0) << "the first at " << first.x << "," << first.y;
+}
+
 TEST_F(AdmWindow, AddSaveAndTheDialogOffersTheLastPickAgain) {
   TAdmRun& run = Start();
   const std::wstring abc = run.PathIn(L"abc.txt");
@@ -292,6 +331,30 @@ TEST_F(AdmWindow, AddSaveAndTheDialogOffersTheLastPickAgain) {
   // Saved: closing asks nothing.
   run.Click(L"Close");
   EXPECT_TRUE(run.Ended());
+}
+
+// On a list longer than the window shows, the added line is scrolled into sight, and the
+// selection stays on its line.
+TEST_F(AdmWindow, AddScrollsTheNewLineIntoSight) {
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back(L"C:\\listed-" + std::to_wstring(i) + L"=1");
+  TAdmRun& run = Start(lines);
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 60; }));
+  run.Select(0);
+  const std::wstring abc = run.PathIn(L"abc.txt");
+  WriteBytes(abc, kAbc);
+  run.Click(L"Add file");
+  ASSERT_TRUE(run.WaitBox(L"Open"));
+  run.PickInDialog(abc);
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 61; }));
+  RECT item{};
+  RECT client{};
+  ASSERT_NE(SendMessageW(run.List(), LB_GETITEMRECT, 60, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  GetClientRect(run.List(), &client);
+  EXPECT_GE(item.top, 0);
+  EXPECT_LE(item.bottom, client.bottom);
+  EXPECT_GT(SendMessageW(run.List(), LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(run.List(), LB_GETCURSEL, 0, 0), 0);
 }
 
 TEST_F(AdmWindow, ATypedNameThatDoesNotExistShowsTheOpenErrorAndAddsNothing) {
@@ -408,6 +471,7 @@ TEST_F(AdmWindow, DeleteAsksAndNoKeepsTheLineYesDeletesItAndSaveKeepsTheMark) {
   run->Click(L"Delete hash code");
   TBox question = run->WaitBox(L"Confirm");
   ExpectBox(question, L"Delete hash?", true, {L"&Yes", L"&No"});
+  EXPECT_EQ(run->IconOf(question), kQuestionIcon);
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
   ExpectCentredOnScreen(question.window);
   question.Press(L"&No");
@@ -464,6 +528,7 @@ TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
   GetParam().request(run);
   TBox question = run.WaitBox(L"Confirm");
   ExpectBox(question, L"Save modification?", true, {L"&Yes", L"&No", L"Cancel"});
+  EXPECT_EQ(run.IconOf(question), kQuestionIcon);
   EXPECT_EQ(question.DefaultButton(), L"&Yes");
   ExpectCentredOnScreen(question.window);
   question.Press(L"Cancel");
@@ -530,6 +595,44 @@ TEST_F(AdmWindow, LogOffAsksTheCloseQuestionAndCancelRefusesIt) {
   EXPECT_EQ(ReadBytes(run.ListPath()), Crlf({L"a=1", L"b=2"}));
 }
 
+// Enter on the question about another program's change presses its default, No: the
+// other program's list stays, and the edits stay unsaved.
+TEST_F(AdmWindow, EnterOnTheChangedListQuestionWritesNothing) {
+  TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
+  const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
+  WriteBytes(run.ListPath(), theirs);
+  run.Select(0);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+
+  run.Click(L"Save");
+  const TBox question = run.WaitBox(L"Confirm");
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question.Text(),
+            L"File changed by another program: \r\n" + run.ListPath() + L"\r\nSave anyway?");
+  EXPECT_EQ(question.DefaultButton(), L"&No");
+  EXPECT_EQ(run.IconOf(question), kQuestionIcon);
+  // Enter, as the keyboard gives it to the box's focused control.
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetGUIThreadInfo(GetWindowThreadProcessId(question.window, nullptr), &thread) &&
+           thread.hwndFocus != nullptr && IsChild(question.window, thread.hwndFocus);
+  }));
+  PostMessageW(thread.hwndFocus, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageW(thread.hwndFocus, WM_KEYUP, VK_RETURN, 1 | (3u << 30));
+  ASSERT_TRUE(WaitUntil([&] { return question.Closed(); }));
+  run.Probe();
+  EXPECT_FALSE(run.AnyBox());
+  EXPECT_EQ(ReadBytes(run.ListPath()), theirs);
+  EXPECT_EQ(run.Lines(), std::vector<std::wstring>{L"b=2"});
+  // Still unsaved: closing asks.
+  run.Click(L"Close");
+  EXPECT_EQ(run.WaitBox(L"Confirm").Text(), L"Save modification?");
+}
+
 TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
   run.Select(0);
@@ -549,6 +652,7 @@ TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   const std::wstring head = L"Cannot create file \"" + run.ListPath() + L"\". ";
   EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
   EXPECT_TRUE(error.HasIcon());
+  EXPECT_EQ(run.IconOf(error), kErrorIcon);
   error.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
   EXPECT_FALSE(run.Ended(200ms));
@@ -581,6 +685,7 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
   TBox question = run->WaitBox(L"Confirm");
   ExpectBox(question, L"Hash sum mismatch: \r\n" + changed + L"\r\nRecalculate ?", true,
             {L"&Yes", L"&No"});
+  EXPECT_EQ(run->IconOf(question), kQuestionIcon);
   question.Press(L"&Yes");
   question = WaitUntil([&] {
     const TBox box = run->WaitBox(L"Confirm");
@@ -591,7 +696,8 @@ TEST_F(AdmWindow, VerificationAsksAboutAMismatchAndAMissingFileAndRepairsTheList
   question.Press(L"&Yes");
   // The new pass finds the recalculated line equal: no mismatch in the pass that ended.
   const TBox info = run->WaitBox(kTitle);
-  ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  ExpectBox(info, L"No mismatch found", true, {L"OK"});
+  EXPECT_EQ(run->IconOf(info), kInformationIcon);
   ExpectCentredOnScreen(info.window);
   info.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
@@ -625,6 +731,7 @@ TEST_F(AdmWindow, AFileHeldForWritingByAnotherProgramGivesTheOpenError) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error.Text().substr(0, head.size()), head) << Narrow(error.Text());
   EXPECT_TRUE(error.HasIcon());
+  EXPECT_EQ(run->IconOf(error), kErrorIcon);
   error.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return error.Closed(); }));
 
@@ -679,7 +786,8 @@ TEST_F(AdmWindow, TheBoxesAreTitledAfterTheProgramFileEvenWhenRenamed) {
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run.Form()) != 0; }));
   run.Click(L"Verify hash codes");
   const TBox info = run.WaitBox(L"Abc");
-  ExpectBox(info, L"No mismatch found", false, {L"OK"});
+  ExpectBox(info, L"No mismatch found", true, {L"OK"});
+  EXPECT_EQ(run.IconOf(info), kInformationIcon);
   info.Press(L"OK");
   ASSERT_TRUE(WaitUntil([&] { return info.Closed(); }));
 }
