@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Draws TressikAdm.exe's icon (admin/windows/TressikAdm.ico) after the desktop icon
+"""Draws TressikAdm.exe's icon (admin/windows/resources/TressikAdm.ico) after the desktop icon
 packaging/tressikadm.svg: the list sheet with its folded corner, three lines, and the green
 badge with a check mark, at 16, 32 and 48 pixels, as 32-bit images with alpha.
 
 The icon is kept in the repository; run this again after changing the picture:
-    python3 scripts/make-admin-icon.py admin/windows/TressikAdm.ico
+    python3 scripts/make-admin-icon.py admin/windows/resources/TressikAdm.ico
 """
 import math
 import struct
@@ -106,4 +106,4 @@ def main(target):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "admin/windows/TressikAdm.ico")
+    main(sys.argv[1] if len(sys.argv) > 1 else "admin/windows/resources/TressikAdm.ico")
