@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the Windows window (docs/tressikadm-windows.png): the
+# Takes the README's pictures of the Windows window (docs/tressikadm-windows.png, and
+# docs/tressikadm-windows-at-work.png as a long verification pass shows it): the
 # cross-built TressikAdm.exe under Wine on a private X server (Xvfb) at 96 dpi, over a
 # small sample list beside it. Wine draws the window's frame and caption itself (no window
 # manager), so the picture shows the whole window as Windows would frame it, in Wine's look.
@@ -9,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=common.sh
 source "$root/scripts/common.sh"
-install_packages cmake g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb x11-utils imagemagick
+install_packages cmake g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb x11-utils imagemagick xdotool
 build="${1:-$root/build-windows}"
 cmake --build "$build" -j "$(build_jobs)" --target TressikAdm
 exe="$(find "$build" -name TressikAdm.exe -type f | head -n1)"
@@ -47,6 +48,9 @@ wineboot -i </dev/null >/dev/null 2>&1
 # finds them on Windows: Debian's Wine does not add them to a new prefix by itself.
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # No window manager: Wine frames its windows itself.
+# The first entry is a large file (sparse: made in no time) whose digest takes seconds.
+mkdir -p "$WINEPREFIX/drive_c/Backup"
+truncate -s 3G "$WINEPREFIX/drive_c/Backup/db.dump"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wine "$work/Tressik/TressikAdm.exe" </dev/null >"$work/admin.log" 2>&1 &
 
@@ -69,4 +73,20 @@ for _ in $(seq 100); do
 done
 mkdir -p "$root/docs"
 import -window "$window" "png:$root/docs/tressikadm-windows.png"
-echo "wrote docs/tressikadm-windows.png"
+
+# At work: "Verify hash codes" clicked (its middle, in the window's frame of 4 pixels and
+# caption of 19), then taken once the bar under "entry 1 of 5: ..." has filled about a tenth:
+# the pixel there has left the look of the idle window.
+xdotool mousemove --window "$window" 242 305 click 1
+bar_x=$((300 + (480 - 300) / 10))
+idle="$(convert "$work/look.ppm" -format "%[pixel:p{$bar_x,316}]" info:)"
+shown=""
+for _ in $(seq 600); do
+  import -window "$window" "ppm:$work/work.ppm" 2>/dev/null || true
+  now="$(convert "$work/work.ppm" -format "%[pixel:p{$bar_x,316}]" info:)"
+  [ "$now" != "$idle" ] && { shown=yes; break; }
+  sleep 0.1
+done
+[ -n "$shown" ] || { echo "admin-picture-windows: the progress never showed" >&2; exit 1; }
+convert "$work/work.ppm" "png:$root/docs/tressikadm-windows-at-work.png"
+echo "wrote docs/tressikadm-windows.png and docs/tressikadm-windows-at-work.png"
