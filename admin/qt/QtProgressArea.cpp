@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
+#include <algorithm>
+#include <string_view>
 
+#include "Platform.h"
 #include "TextConvert.h"
 
 namespace tressik::admin {
@@ -13,6 +16,25 @@ namespace {
 
 QRect ToQRect(const TLayoutRect& rect) {
   return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
+// A long path gives up the middle of its folder first: "entry N of M: " stays whole, and
+// so does the file's own name while there is room for it.
+QString Shortened(const TProgressReport& report, const QFontMetrics& metrics, int width) {
+  const std::u16string_view text(report.text);
+  const std::u16string_view path = text.substr(report.nameAt);
+  const QString head = ToQString(text.substr(0, report.nameAt));
+  const int room = width - metrics.horizontalAdvance(head);
+  const QString whole = ToQString(path);
+  if (metrics.horizontalAdvance(whole) <= room) return head + whole;
+  const std::size_t nameStart = platform::NameStart(path);
+  const QString name = ToQString(path.substr(nameStart));
+  const int folderRoom = room - metrics.horizontalAdvance(name);
+  if (nameStart > 0 && folderRoom > metrics.horizontalAdvance(QStringLiteral("\u2026"))) {
+    const QString folder = ToQString(path.substr(0, nameStart));
+    return head + metrics.elidedText(folder, Qt::ElideMiddle, folderRoom) + name;
+  }
+  return head + metrics.elidedText(whole, Qt::ElideMiddle, std::max(0, room));
 }
 
 }  // namespace
@@ -57,9 +79,7 @@ void TQtProgressArea::Look() {
     Hide();
     return;
   }
-  // A long path keeps its end, the file's own name, in sight.
-  const QString text = ToQString(report->text);
-  FText->setText(FText->fontMetrics().elidedText(text, Qt::ElideMiddle, FText->width()));
+  FText->setText(Shortened(*report, FText->fontMetrics(), FText->width()));
   if (report->size < 0) {
     FBar->setRange(0, 0);  // only that work goes on
   } else {

@@ -22,6 +22,7 @@ std::u16string Number(int value) {
 TReadCounter& TWorkProgress::BeginRead(std::u16string_view name, int entry, int entries) {
   FText.clear();
   if (entries > 0) FText = u"entry " + Number(entry) + u" of " + Number(entries) + u": ";
+  FNameAt = FText.size();
   FText += name;
   FCounter.done.store(0, std::memory_order_relaxed);
   FCounter.size.store(-1, std::memory_order_relaxed);
@@ -33,6 +34,7 @@ std::optional<TProgressReport> TWorkProgress::Report(TClock::time_point now) con
   if (!FReading || now - FSince < kShowAfter) return std::nullopt;
   TProgressReport report;
   report.text = FText;
+  report.nameAt = FNameAt;
   report.done = FCounter.done.load(std::memory_order_relaxed);
   report.size = FCounter.size.load(std::memory_order_relaxed);
   return report;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct TReadCounter {
 // One look at the work, as the progress area shows it.
 struct TProgressReport {
   std::u16string text;     // the file's name, in a pass after "entry N of M: "
+  std::size_t nameAt = 0;  // where the file's name starts in text
   std::int64_t done = 0;   // bytes read
   std::int64_t size = -1;  // -1: unknown, the bar only shows that work goes on
   int Percent() const;     // 0 to 100; 0 while the size is unknown
@@ -49,6 +51,7 @@ class TWorkProgress {
  private:
   TReadCounter FCounter;
   std::u16string FText;
+  std::size_t FNameAt = 0;
   bool FReading = false;
   TClock::time_point FSince;
 };

@@ -517,6 +517,7 @@ TEST(WorkProgressTest, NothingForTheFirstSecondThenTheFileItsEntryAndThePart) {
   std::optional<TProgressReport> report = progress.Report(start + 1s);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->text, u"entry 3 of 7: /d/big");
+  EXPECT_EQ(report->text.substr(report->nameAt), u"/d/big");  // what a narrow area shortens
   EXPECT_EQ(report->size, -1);  // not opened yet: the bar only shows that work goes on
   EXPECT_EQ(report->Percent(), 0);
   counter.size.store(4000);
@@ -527,6 +528,7 @@ TEST(WorkProgressTest, NothingForTheFirstSecondThenTheFileItsEntryAndThePart) {
   progress.BeginRead(u"/d/next", 0, 0);
   report = progress.Report(start + 2s);
   EXPECT_EQ(report->text, u"/d/next");
+  EXPECT_EQ(report->nameAt, 0u);
   EXPECT_EQ(report->done, 0);
   // Work that resumes after a box counts its second afresh.
   progress.Start(start + 10s);

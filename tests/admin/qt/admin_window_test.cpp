@@ -377,7 +377,7 @@ TEST(AdminWindowTest, LongWorkShowsWhatItReadsInTheBarAndNothingAtRest) {
   EXPECT_FALSE(shownWithTheQuestion);
   EXPECT_TRUE(passing.text.startsWith(QStringLiteral("entry 2 of 2: ")))
       << passing.text.toStdString();
-  EXPECT_TRUE(passing.text.endsWith(QStringLiteral("large.bin")));
+  EXPECT_TRUE(passing.text.endsWith(QStringLiteral("large.bin"))) << passing.text.toStdString();
   ASSERT_EQ(pass.Seen().size(), 2u);
   EXPECT_EQ(pass.Seen()[1], "Tressikadm|none|No mismatch found|OK|OK");
   EXPECT_FALSE(area.Bar()->isVisible());
