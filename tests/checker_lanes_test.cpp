@@ -4,7 +4,6 @@
 // a file that fails in the middle of its reads ends its own entry with its own error,
 // the others in its thread's lanes unharmed.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,16 +19,6 @@ namespace tressik::test {
 namespace {
 
 constexpr const char* kTaskset = "/usr/bin/taskset";
-
-int FirstProcessor() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) return cpu;
-  }
-  return 0;
-}
 
 class CheckerLanes : public ::testing::Test {
  protected:

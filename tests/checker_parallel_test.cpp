@@ -4,7 +4,6 @@
 // a run confined to one processor (taskset), which digests every entry where it reports
 // it. An early end leaves the rest of a long list unopened, but for the window.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,17 +28,6 @@ namespace {
 
 constexpr const char* kTaskset = "/usr/bin/taskset";
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
-
-// The first processor this process may use: a run confined to it has one processor.
-int FirstProcessor() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) return cpu;
-  }
-  return 0;
-}
 
 // Files without read permission stop only an unprivileged reader: as root, the runs go
 // through setpriv as nobody.

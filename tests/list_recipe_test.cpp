@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CheckerFolder.h"
+#include "Rfc1321Suite.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -23,23 +24,6 @@ namespace {
 
 constexpr const char* kBeginMark = ".\\\" list-from-a-tree begin";
 constexpr const char* kEndMark = ".\\\" list-from-a-tree end";
-
-// RFC 1321, appendix A.5: the test suite's inputs and their digests.
-struct SuiteEntry {
-  const char* text;
-  const char* digest;
-};
-constexpr std::array<SuiteEntry, 7> kSuite{{
-    {"", "D41D8CD98F00B204E9800998ECF8427E"},
-    {"a", "0CC175B9C0F1B6A831C399E269772661"},
-    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
-    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
-    {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "D174AB98D277D9F5A5611C2C9F419D9F"},
-    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-     "57EDF4A22BE3C955AC49DA2E2107B67A"},
-}};
 
 // One roff line of an example as a reader sees it. Only the escapes the manual's examples
 // use are known; any other one fails the test, so the command tested is never a guess at
@@ -141,8 +125,8 @@ class ListRecipe : public ::testing::TestWithParam<ShellCase> {
   void AddFile(const std::string& relative, std::size_t n, bool leftOut = false) {
     const std::string path = Tree() + "/" + relative;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const SuiteEntry& entry = kSuite[n % kSuite.size()];
-    WriteBytes(path, entry.text);
+    const Rfc1321Case& entry = kRfc1321Suite[n % kRfc1321Suite.size()];
+    WriteBytes(path, entry.message);
     (leftOut ? FLeftOut : FListed).push_back({path, entry.digest});
   }
 
@@ -231,10 +215,10 @@ TEST_P(ListRecipe, AddsOnlyPathsTheListLacksAndKeepsItsEntries) {
   MakeTree(true);
   // A list the window saved in a UTF-8 locale: the mark, then an entry below the tree and
   // one elsewhere; a line ending in LF alone counts as well.
-  WriteBytes(FFolder.At("elsewhere.txt"), kSuite[2].text);
+  WriteBytes(FFolder.At("elsewhere.txt"), kRfc1321Suite[2].message);
   const std::string kept = FListed[4].first;
   const std::string before = Hex("EF BB BF") + kept + "=" + FListed[4].second + "\r\n" +
-                             FFolder.At("elsewhere.txt") + "=" + kSuite[2].digest + "\n";
+                             FFolder.At("elsewhere.txt") + "=" + kRfc1321Suite[2].digest + "\n";
   WriteBytes(List(), before);
 
   const RunResult added = RunRecipe();

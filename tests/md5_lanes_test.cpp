@@ -20,6 +20,7 @@
 #include "Md5LaneRounds.h"
 #include "Md5Lanes.h"
 #include "MdCompress.h"
+#include "Rfc1321Suite.h"
 #include "TernaryTables.h"
 #include "TestSupport.h"
 #include "Utf8.h"
@@ -111,21 +112,6 @@ class Md5LanesTest : public ::testing::TestWithParam<TMd5Kernel> {
   }
 };
 
-const struct {
-  const char* message;
-  const char* md5;
-} kRfc1321Suite[] = {
-    {"", "D41D8CD98F00B204E9800998ECF8427E"},
-    {"a", "0CC175B9C0F1B6A831C399E269772661"},
-    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
-    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
-    {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "D174AB98D277D9F5A5611C2C9F419D9F"},
-    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-     "57EDF4A22BE3C955AC49DA2E2107B67A"},
-};
-
 TEST_P(Md5LanesTest, Rfc1321SuiteInEveryLaneWithRefills) {
   TMd5Lanes lanes(GetParam());
   // Three rounds of lanes, so that every lane is refilled.
@@ -133,7 +119,7 @@ TEST_P(Md5LanesTest, Rfc1321SuiteInEveryLaneWithRefills) {
   for (std::size_t i = 0; i < 3 * lanes.LaneCount() + 1; ++i) {
     const auto& c = kRfc1321Suite[i % std::size(kRfc1321Suite)];
     messages.push_back(c.message);
-    expected.push_back(c.md5);
+    expected.push_back(c.digest);
   }
   EXPECT_EQ(DigestInLanes(lanes, messages), expected);
 }

@@ -2,6 +2,7 @@
 // standard streams, and collects its exit status and exact output bytes.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -231,6 +232,16 @@ void Wait(pid_t child, RunResult& result) {
 }
 
 }  // namespace
+
+int FirstProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) return cpu;
+  }
+  return 0;
+}
 
 RunResult RunProgram(const std::string& program, const RunOptions& options) {
   std::vector<std::string> argTexts{options.argv0.empty() ? program : options.argv0};

@@ -152,6 +152,9 @@ struct RunResult {
   std::string err;  // standard error, exact bytes
 };
 
+// The first processor this process may use: a run confined to it has one processor.
+int FirstProcessor();
+
 // Runs program (a path) and waits for it.
 RunResult RunProgram(const std::string& program, const RunOptions& options = {});
 
