@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Hash.h"
+#include "PieceBuffer.h"
 #include "Stream.h"
 
 namespace tressik {
@@ -34,7 +36,8 @@ class TReadAheadStream final : public TStream {
 
  private:
   struct TPiece {
-    std::unique_ptr<uint8_t[]> bytes;
+    // The digest's own pieces are as large: one read of the source serves one of them.
+    TPieceBuffer bytes{static_cast<std::size_t>(kReadPieceSize)};
     int64_t length = 0;
     bool full = false;
   };
