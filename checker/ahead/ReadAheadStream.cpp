@@ -8,8 +8,14 @@
 
 namespace tressik {
 
-TReadAheadStream::TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled)
-    : FSource(source), FCancelled(cancelled), FSize(source.Size()), FPosition(source.Position()) {
+TReadAheadStream::TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled,
+                                   int64_t pieceSize)
+    : FSource(source),
+      FCancelled(cancelled),
+      FSize(source.Size()),
+      FPosition(source.Position()),
+      FPieceSize(pieceSize),
+      FPieces{TPiece(pieceSize), TPiece(pieceSize)} {
   FReader = std::thread([this] { ReadAll(); });
 }
 
@@ -34,7 +40,7 @@ void TReadAheadStream::ReadAll() {
       if (FStopping) break;
     }
     if (FCancelled.load(std::memory_order_relaxed)) break;
-    const int64_t length = FSource.Read(piece.bytes.Data(), std::min(remaining, kReadPieceSize));
+    const int64_t length = FSource.Read(piece.bytes.Data(), std::min(remaining, FPieceSize));
     if (length <= 0) break;
     remaining -= length;
     {
