@@ -164,6 +164,21 @@ TEST(LineStoreTest, LinesNearTheDigestFormReadBackExactly) {
   }
 }
 
+// Two units of two or three bytes that begin alike: a line shares with its group's first
+// line only up to the unit where they differ, never part of one.
+TEST(LineStoreTest, LinesThatDifferInsideAUnitReadBackExactly) {
+  const Lines groups[] = {
+      {u"/caf\u00E9", u"/caf\u00EA", u"/caf\u00E9\u00E9", u"/caf", u"/"},
+      {u"/\u4E2D", u"/\u4E2E", u"/\u4F00", u"/\u4E2D\u4E2D", u"/\u00E9"},
+      {u"\xD83D\xDE00", u"\xD83D\xDE01", u"\xD83E", u"\xD83D"},
+  };
+  for (const Lines& lines : groups) {
+    TLineStore store;
+    for (const std::u16string& line : lines) store.Add(line);
+    EXPECT_EQ(LinesOf(store), lines);
+  }
+}
+
 // Paths that share long folders, most with a digest, in groups of many lines, changed in
 // random places: the lines are those of a vector doing the same.
 TEST(LineStoreTest, ListsOfSharedFoldersMatchAVector) {

@@ -11,6 +11,7 @@ namespace {
 // "=" and 32 digits end a line whose digest part is a digest text.
 constexpr std::size_t kDigestDigits = 32;
 constexpr std::size_t kDigestTail = kDigestDigits + 1;
+constexpr std::size_t kDigestBytes = kDigestDigits / 2;
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 template <typename Unit>
@@ -37,37 +38,68 @@ bool EndsInDigest(std::basic_string_view<Unit> line) {
                      [](Unit unit) { return DigitValue(UnitOf(unit)) >= 0; });
 }
 
-void AppendUnit(std::string& out, char16_t unit) {
+// Writes unit at to, in one to three bytes; returns the end.
+char* PutUnit(char* to, char16_t unit) {
   if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
+    *to++ = static_cast<char>(unit);
   } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    *to++ = static_cast<char>(0xC0 | (unit >> 6));
+    *to++ = static_cast<char>(0x80 | (unit & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    *to++ = static_cast<char>(0xE0 | (unit >> 12));
+    *to++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (unit & 0x3F));
   }
+  return to;
 }
 
-// The units of packed text, which AppendUnit alone wrote.
+// A byte that continues a unit begun before it.
+constexpr bool Continues(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The units of packed text that PutUnit alone wrote, whole units only. Runs of ASCII,
+// most of any list of paths, are widened in a loop of their own.
 void AppendUnits(std::u16string& out, std::string_view packed) {
-  for (std::size_t at = 0; at < packed.size();) {
-    const auto lead = static_cast<unsigned char>(packed[at]);
-    const auto next = [&](std::size_t k) {
-      return static_cast<char16_t>(static_cast<unsigned char>(packed[at + k]) & 0x3F);
-    };
-    if (lead < 0x80) {
-      out.push_back(lead);
-      at += 1;
-    } else if (lead < 0xE0) {
-      out.push_back(static_cast<char16_t>(((lead & 0x1F) << 6) | next(1)));
-      at += 2;
+  const std::size_t base = out.size();
+  // Never more units than bytes.
+  out.resize(base + packed.size());
+  char16_t* to = out.data() + base;
+  const auto* from = reinterpret_cast<const unsigned char*>(packed.data());
+  const unsigned char* const end = from + packed.size();
+  while (from < end) {
+    const unsigned char* run = from;
+    while (run < end && *run < 0x80) ++run;
+    to = std::copy(from, run, to);
+    from = run;
+    if (from == end) break;
+    const unsigned char lead = *from;
+    if (lead < 0xE0) {
+      *to++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (from[1] & 0x3F));
+      from += 2;
     } else {
-      out.push_back(static_cast<char16_t>(((lead & 0x0F) << 12) | (next(1) << 6) | next(2)));
-      at += 3;
+      *to++ =
+          static_cast<char16_t>(((lead & 0x0F) << 12) | ((from[1] & 0x3F) << 6) | (from[2] & 0x3F));
+      from += 3;
     }
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+// The text of a line packed into out: one byte a unit while the units are ASCII.
+template <typename Unit>
+void PackText(std::string& out, std::basic_string_view<Unit> text) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](Unit unit) { return static_cast<unsigned char>(unit) < 0x80; })) {
+      out.assign(text.data(), text.size());
+      return;
+    }
+  }
+  out.resize(3 * text.size());
+  char* end = out.data();
+  for (const Unit unit : text) end = PutUnit(end, UnitOf(unit));
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendNumber(std::string& out, std::size_t value) {
@@ -91,24 +123,30 @@ std::size_t ReadNumber(const std::string& in, std::size_t& at) {
 
 // --- Packing and unpacking one line ---
 //
-// A packed line: the length of the text it shares with the line before it in its group,
-// then the length of the rest of its text times two, plus one when a digest follows; the
-// rest of its text; the digest's 16 bytes.
+// A packed line: the length of the text it shares with the first line of its group (0 for
+// that line itself), then the length of the rest of its text times two, plus one when a
+// digest follows; the rest of its text; the digest's 16 bytes. Sharing with the group's
+// first line rather than the line before lets a line be read in two pieces, whatever its
+// place in the group.
 
 template <typename Unit>
-void TLineStore::AppendPacked(std::string& out, std::string& previous, std::string& scratch,
-                              std::basic_string_view<Unit> line) {
+void TLineStore::AppendPacked(std::string& out, std::string& first, std::string& scratch,
+                              std::basic_string_view<Unit> line, bool startsGroup) {
   const bool digest = EndsInDigest(line);
   const std::basic_string_view<Unit> text =
       digest ? line.substr(0, line.size() - kDigestTail) : line;
-  scratch.clear();
-  for (const Unit unit : text) AppendUnit(scratch, UnitOf(unit));
-  const std::size_t limit = std::min(previous.size(), scratch.size());
-  const std::size_t shared = static_cast<std::size_t>(
-      std::mismatch(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(limit),
-                    previous.begin())
-          .first -
-      scratch.begin());
+  PackText(scratch, text);
+  std::size_t shared = 0;
+  if (!startsGroup) {
+    const std::size_t limit = std::min(first.size(), scratch.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(limit),
+                      first.begin())
+            .first -
+        scratch.begin());
+    // The shared part ends between units, so that each piece reads as whole units.
+    while (shared > 0 && shared < scratch.size() && Continues(scratch[shared])) --shared;
+  }
   AppendNumber(out, shared);
   AppendNumber(out, ((scratch.size() - shared) << 1) | (digest ? 1 : 0));
   out.append(scratch, shared);
@@ -119,39 +157,38 @@ void TLineStore::AppendPacked(std::string& out, std::string& previous, std::stri
                                       DigitValue(UnitOf(digits[k + 1]))));
     }
   }
-  std::swap(previous, scratch);
+  if (startsGroup) std::swap(first, scratch);
 }
 
-void TLineStore::Unpack(std::size_t i, TPacked& line) const {
+TLineStore::TPacked TLineStore::Unpack(std::size_t i) const {
   assert(i < Count());
   const std::size_t g = GroupOf(i);
   std::size_t at = FGroups[g].start;
-  line.text.clear();
+  std::string_view firstText;
   for (std::size_t k = FGroups[g].first;; ++k) {
     const std::size_t shared = ReadNumber(FPacked, at);
     const std::size_t header = ReadNumber(FPacked, at);
-    const std::size_t rest = header >> 1;
-    line.digest = (header & 1) != 0;
-    line.text.resize(shared);
-    line.text.append(FPacked, at, rest);
-    at += rest;
-    if (k == i) break;
-    if (line.digest) at += sizeof line.digestBytes;
+    const std::string_view rest(FPacked.data() + at, header >> 1);
+    at += rest.size();
+    const bool digest = (header & 1) != 0;
+    if (k == FGroups[g].first) firstText = rest;
+    if (k == i) {
+      return TPacked{firstText.substr(0, shared), rest, digest ? FPacked.data() + at : nullptr};
+    }
+    if (digest) at += kDigestBytes;
   }
-  if (line.digest)
-    std::copy_n(FPacked.begin() + static_cast<std::ptrdiff_t>(at), sizeof line.digestBytes,
-                line.digestBytes);
 }
 
 std::u16string TLineStore::Line(std::size_t i) const {
-  TPacked packed;
-  Unpack(i, packed);
+  const TPacked packed = Unpack(i);
   std::u16string line;
-  line.reserve(packed.text.size() + (packed.digest ? kDigestTail : 0));
-  AppendUnits(line, packed.text);
-  if (packed.digest) {
+  line.reserve(packed.shared.size() + packed.rest.size() + (packed.digest ? kDigestTail : 0));
+  AppendUnits(line, packed.shared);
+  AppendUnits(line, packed.rest);
+  if (packed.digest != nullptr) {
     line.push_back(u'=');
-    for (const uint8_t byte : packed.digestBytes) {
+    for (std::size_t k = 0; k < kDigestBytes; ++k) {
+      const auto byte = static_cast<unsigned char>(packed.digest[k]);
       line.push_back(kHexDigits[byte >> 4]);
       line.push_back(kHexDigits[byte & 0x0F]);
     }
@@ -202,10 +239,10 @@ std::vector<std::u16string> TLineStore::GroupLines(std::size_t g) const {
 
 void TLineStore::RewriteGroup(std::size_t g, const std::vector<std::u16string>& lines) {
   std::string packed;
-  std::string previous;
+  std::string first;
   std::string scratch;
-  for (const std::u16string& line : lines) {
-    AppendPacked(packed, previous, scratch, std::u16string_view(line));
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    AppendPacked(packed, first, scratch, std::u16string_view(lines[k]), k == 0);
   }
   const std::size_t start = FGroups[g].start;
   const std::size_t length = GroupEnd(g) - start;
@@ -214,15 +251,13 @@ void TLineStore::RewriteGroup(std::size_t g, const std::vector<std::u16string>& 
     FGroups[k].start = FGroups[k].start - length + packed.size();
   }
   if (lines.empty()) FGroups.erase(FGroups.begin() + static_cast<std::ptrdiff_t>(g));
-  RememberLast();
+  RememberLastGroup();
 }
 
-void TLineStore::RememberLast() {
-  FLastText.clear();
+void TLineStore::RememberLastGroup() {
+  FLastFirst.clear();
   if (FCount == 0) return;
-  TPacked last;
-  Unpack(FCount - 1, last);
-  FLastText = std::move(last.text);
+  FLastFirst = Unpack(FGroups.back().first).rest;
 }
 
 // --- Changes ---
@@ -234,11 +269,9 @@ void TLineStore::Reserve(std::size_t lines, std::size_t bytes) {
 
 template <typename Unit>
 void TLineStore::AddLine(std::basic_string_view<Unit> line) {
-  if (FGroups.empty() || LinesIn(FGroups.size() - 1) == kLinesPerGroup) {
-    FGroups.push_back(TGroup{FPacked.size(), FCount});
-    FLastText.clear();
-  }
-  AppendPacked(FPacked, FLastText, FScratch, line);
+  const bool startsGroup = FGroups.empty() || LinesIn(FGroups.size() - 1) == kLinesPerGroup;
+  if (startsGroup) FGroups.push_back(TGroup{FPacked.size(), FCount});
+  AppendPacked(FPacked, FLastFirst, FScratch, line, startsGroup);
   ++FCount;
 }
 

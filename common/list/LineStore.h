@@ -7,8 +7,8 @@
 //   (a unit below U+0080 in one byte), each unit on its own, so every sequence of units,
 //   lone surrogates included, reads back exactly.
 // - Lines stand in groups of up to kLinesPerGroup. Within a group each line keeps only what
-//   follows the part it shares with the line before it: the paths of one folder are kept
-//   once a group, not once a line.
+//   follows the part it shares with the group's first line: the paths of one folder are
+//   kept once a group, not once a line.
 // - A line that ends in "=" and 32 uppercase hexadecimal digits, the form every digest
 //   text takes, keeps those digits as their 16 bytes.
 // A line is read by unpacking its group up to it; a change rewrites its group alone.
@@ -50,38 +50,39 @@ class TLineStore {
     std::size_t start;
     std::size_t first;
   };
-  // One line as kept: its text packed (without the digest), and the digest's 16 bytes.
+  // One line as kept, in place: its text in two pieces (what it shares with its group's
+  // first line, and the rest), and its digest's 16 bytes, if any.
   struct TPacked {
-    std::string text;
-    bool digest = false;
-    uint8_t digestBytes[16] = {};
+    std::string_view shared;
+    std::string_view rest;
+    const char* digest;
   };
 
   std::size_t GroupOf(std::size_t i) const;
   std::size_t GroupEnd(std::size_t g) const;
   std::size_t LinesIn(std::size_t g) const;
-  // Unpacks line i, its group read from the start up to it.
-  void Unpack(std::size_t i, TPacked& line) const;
+  // Line i, its group read from the start up to it.
+  TPacked Unpack(std::size_t i) const;
   // Every line of group g, unpacked to its units.
   std::vector<std::u16string> GroupLines(std::size_t g) const;
   // Writes lines as group g in place of its bytes; the groups after it move.
   void RewriteGroup(std::size_t g, const std::vector<std::u16string>& lines);
-  // Appends line to out, packed after previous (the packed text of the line before it in
-  // its group, or empty for a group's first line); previous becomes the line's own.
+  // Appends line to out, packed: sharing what it can with first (the packed text of its
+  // group's first line), or, when it starts a group, as the text that becomes first.
   // scratch: room to pack in, reused from line to line.
   template <typename Unit>
-  static void AppendPacked(std::string& out, std::string& previous, std::string& scratch,
-                           std::basic_string_view<Unit> line);
+  static void AppendPacked(std::string& out, std::string& first, std::string& scratch,
+                           std::basic_string_view<Unit> line, bool startsGroup);
   template <typename Unit>
   void AddLine(std::basic_string_view<Unit> line);
-  // The last line's packed text, for the next line added to the last group.
-  void RememberLast();
+  // The packed text of the last group's first line, for the lines added after it.
+  void RememberLastGroup();
 
   std::string FPacked;
   std::vector<TGroup> FGroups;
   std::size_t FCount = 0;
-  std::string FLastText;  // the last line's packed text
-  std::string FScratch;   // room to pack a line added
+  std::string FLastFirst;  // the packed text of the last group's first line
+  std::string FScratch;    // room to pack a line added
 };
 
 }  // namespace tressik
