@@ -170,12 +170,22 @@ TEST_P(CheckerLanesPerKernel, AFileFailingMidReadEndsOnlyItsOwnEntry) {
     EXPECT_EQ(result.out, expected) << (alone ? "one processor" : "every processor");
     EXPECT_EQ(result.exitCode, 255);
   }
-  // Listed alone, with processors to spare, the file is read on a thread of its own ahead
-  // of its digest: the failure that thread meets is still the entry's own.
-  WriteBytes(FFolder.List(), failing + "=" + Md5sumOf(failing) + "\r\n");
-  const RunResult lone = Run(Kernel(), {"-all"}, options);
-  EXPECT_EQ(lone.out, ConsoleLine(failing + " --> EReadError: Stream read error"));
-  EXPECT_EQ(lone.exitCode, 255);
+  // Listed alone, or last after a small file, with processors to spare, a large file is
+  // read on a thread of its own ahead of its digest (made in place, or in the one lane
+  // left busy): the failure that thread meets is still the entry's own.
+  const std::string large = At("large");
+  WriteBytes(large, PatternBytes((3u << 20) + 9, 5));
+  options.env[1] = {"TRESSIK_FAULT_READ_FAIL", "large"};
+  const std::string small = At(Numbered("g", 1));
+  for (const bool afterSmall : {false, true}) {
+    std::string lines = afterSmall ? ConsoleLine(small + " --> Ok") : "";
+    lines += ConsoleLine(large + " --> EReadError: Stream read error");
+    ListOf(afterSmall ? std::vector<std::string>{small, large} : std::vector<std::string>{large},
+           expected);
+    const RunResult result = Run(Kernel(), {"-all"}, options);
+    EXPECT_EQ(result.out, lines) << (afterSmall ? "after a small file" : "alone");
+    EXPECT_EQ(result.exitCode, 255);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CheckerLanesPerKernel,

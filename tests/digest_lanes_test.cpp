@@ -3,12 +3,18 @@
 // every length around the block and piece boundaries finishing at different times in
 // neighbouring lanes; an early end hands out no more than the window and leaves no file
 // open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -39,6 +45,28 @@ std::size_t OpenDescriptors() {
     ++count;
   }
   return count;
+}
+
+// A sparse file: size bytes of zeros that take no room.
+void MakeSparse(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const bool sized = fd >= 0 && ftruncate(fd, size) == 0;
+  if (fd >= 0) close(fd);
+  if (!sized) throw std::runtime_error("sparse file of " + std::to_string(size) + " bytes");
+}
+
+// How far into path this process has read, through the first descriptor open on it;
+// nothing while none is.
+std::optional<long long> ReadPosition(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    long long position = 0;
+    if (info >> key >> position && key == "pos:") return position;
+  }
+  return std::nullopt;
 }
 
 class DigestLanes : public ::testing::TestWithParam<std::tuple<TMd5Kernel, unsigned>> {
@@ -124,6 +152,30 @@ TEST_P(DigestLanes, AnEarlyEndHandsOutNoMoreThanTheWindowAndLeavesNoFileOpen) {
   EXPECT_GE(static_cast<int>(asked.size()), kTaken);
   EXPECT_LE(static_cast<int>(asked.size()), kTaken - 1 + window);
   EXPECT_EQ(*asked.rbegin(), static_cast<int>(asked.size()) - 1) << "asked out of order";
+}
+
+// The last file of a list, when large, is digested by the one lane left busy in its
+// thread from pieces read ahead on a thread of its own: its digest is md5sum's, and once
+// the digests are no longer wanted a huge one under way stops within a piece, its file
+// closed (else this test would read 15 TiB).
+TEST_P(DigestLanes, TheOneLaneLeftBusyGivesItsDigestAndStopsWithinAPiece) {
+  WriteBytes(At("small"), "alpha\n");
+  WriteBytes(At("large"), PatternBytes((5u << 20) + 17, 7));
+  MakeSparse(At("huge"), off_t{15} << 40);
+  const std::size_t before = OpenDescriptors();
+  for (const char* last : {"large", "huge"}) {
+    const std::vector<std::string> paths{At("small"), At(last)};
+    TDigestAhead digests(
+        2, [&](int i) { return U16(paths[static_cast<std::size_t>(i)]); }, Processors(), Kernel());
+    EXPECT_EQ(Outcome([&] { return digests.Take(0); }), Md5sumOf(paths[0]));
+    if (last == std::string("large")) {
+      EXPECT_EQ(Outcome([&] { return digests.Take(1); }), Md5sumOf(paths[1]));
+      continue;
+    }
+    // Well into the huge file, beyond a lane's own pieces, then dropped.
+    while (ReadPosition(paths[1]).value_or(0) < (8 << 20)) std::this_thread::yield();
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "a file was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DigestLanes,

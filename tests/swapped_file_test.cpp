@@ -220,20 +220,33 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
 // Overwritten while it is read, its last-write time put back at once: the size and the
 // last-write time are those measured before, the content on the disk is not what was
 // digested. The change time tells, and the entry is never "Ok".
-// A large file listed alone is read on a thread of its own ahead of its digest (given
-// processors to spare): the stamp after the reads still catches the rewrite.
+// A large file listed alone, or last after a small one, is read on a thread of its own
+// ahead of its digest (given processors to spare): the stamp after the reads still
+// catches the rewrite.
 TEST_F(SwappedFile, ARewriteWithTheTimePutBackIsNotOk) {
-  for (const bool largeAlone : {false, true}) {
-    if (largeAlone) {
-      WriteBytes(First(), PatternBytes((3u << 20) + 1, 9));
-      WriteBytes(FFolder.List(), CrLfLines({Entry("f0.bak")}));
-    }
+  const std::string error = ConsoleLine(First() + " --> EFOpenError: Cannot open file \"" +
+                                        First() + "\". The file is being used by another process");
+  const struct {
+    const char* name;
+    std::vector<std::string> list;
+    std::string out;
+  } rows[] = {
+      {"two small files", {"f0.bak", "f1.bak"}, error},
+      {"a large file alone", {"f0.bak"}, error},
+      {"a large file after a small one",
+       {"f1.bak", "f0.bak"},
+       ConsoleLine(FFolder.At("f1.bak") + " --> Ok") + error},
+  };
+  for (const auto& row : rows) {
+    // f0.bak is large from the second row on.
+    if (row.list.size() == 1) WriteBytes(First(), PatternBytes((3u << 20) + 1, 9));
+    std::vector<std::string> entries;
+    for (const std::string& name : row.list) entries.push_back(Entry(name));
+    WriteBytes(FFolder.List(), CrLfLines(entries));
     const RunResult result = Run({{"TRESSIK_FAULT_REWRITE", First()}});
-    EXPECT_EQ(ReadBytes(First())[0], '#') << "the rewrite happened";
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_EQ(result.out, ConsoleLine(First() + " --> EFOpenError: Cannot open file \"" + First() +
-                                      "\". The file is being used by another process"))
-        << (largeAlone ? "a large file alone" : "two small files");
+    EXPECT_EQ(ReadBytes(First())[0], '#') << "the rewrite happened: " << row.name;
+    EXPECT_EQ(result.exitCode, 255) << row.name;
+    EXPECT_EQ(result.out, row.out) << row.name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Bytes.h"
+#include "ReadAheadStream.h"
 #include "StopBetweenPieces.h"
 
 namespace tressik {
@@ -15,6 +16,10 @@ namespace {
 // of it, and a thread's buffers (1.5 MiB for AVX2's 24 lanes, 2 MiB for AVX-512's 32)
 // still stay far below the checker's memory bound. Larger pieces gained little more.
 constexpr std::size_t kLanePieceSize = 64 * 1024;
+
+// Left of a file, at least, for a lane alone in its thread to have it read ahead: a
+// reading thread pays for itself over several of its pieces, not over one.
+constexpr int64_t kAloneFrom = 4 * kLoneReadAheadPiece;
 
 }  // namespace
 
@@ -47,6 +52,7 @@ bool TLaneDigester::DigestWhileClaimable() {
       Publish();
       return FWaited;
     }
+    if (FBusy == 1 && !claimable) DigestAlone();
     FeedFromMemory();
     FLanes.Compress();
     for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
@@ -58,6 +64,44 @@ bool TLaneDigester::DigestWhileClaimable() {
     // Entries handed out meanwhile fill the lanes freed.
     claimable = true;
   }
+}
+
+// A lane alone in its thread with nothing left to claim (the last large file of a set, or
+// one that holds the reporting back): its file is read ahead on a thread of its own, in
+// large pieces, and each piece is compressed where that thread put it, on one chain, so
+// that this processor does nothing but compress. Between pieces it looks whether the
+// digests are still wanted, and whether entries wait to be claimed: those fill the other
+// lanes again, while the file goes on through its reading thread. A piece the reader
+// cannot lend (it ended early, its read failed) is left to the ordinary path, which meets
+// the failure the way every lane does.
+void TLaneDigester::DigestAlone() {
+  std::size_t lane = 0;
+  while (FEntries[lane].file == nullptr) ++lane;
+  TEntry& entry = FEntries[lane];
+  if (FLanes.State(lane) != TMd5Lanes::TLaneState::Open || FLanes.Waiting(lane)) return;
+  if (!entry.readAheadTried) {
+    if (entry.file->Left() < kAloneFrom) return;
+    entry.readAheadTried = true;
+    entry.file->ReadThrough(
+        [this](TFileStream& file) { return TryReadAhead(file, FCancelled, kLoneReadAheadPiece); });
+  }
+  if (!entry.file->ReadsThrough()) return;
+  std::exception_ptr error;
+  try {
+    while (!entry.file->AtEnd() && !Stopped() && FWindow.Unclaimed() == 0) {
+      std::size_t got = 0;
+      const uint8_t* piece = entry.file->ViewPiece(kLoneReadAheadPiece, got);
+      if (piece == nullptr) return;
+      FLanes.Update(lane, piece, got);
+      // The piece is lent until the next read: every block of it is absorbed first.
+      FLanes.CompressAll();
+    }
+    return;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  FLanes.Abandon(lane);
+  End(lane, std::nullopt, std::move(error));
 }
 
 // Every lane that has absorbed its last piece gets the next one from memory; a lane whose
@@ -148,6 +192,7 @@ void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
   TEntry entry = std::move(FEntries[lane]);
   FEntries[lane] = TEntry{};
   --FBusy;
+  entry.file->EndReadThrough();
   if (entry.file->WaitedForStorage()) FWaited = true;
   entry.file.reset();
   FEnded.push_back(TEnded{entry.index, std::move(digest), std::move(error)});

@@ -40,11 +40,15 @@ class TLaneDigester {
   struct TEntry {
     int index = -1;
     std::unique_ptr<TFileDigestSteps> file;
+    bool readAheadTried = false;  // once alone in the thread (DigestAlone)
   };
 
   bool Stopped() const;
   // Claims entries until one has a file to digest in the lane; false once none is left.
   bool Fill(std::size_t lane);
+  // The one busy lane, while nothing is left to claim, digested from large pieces read
+  // ahead of it.
+  void DigestAlone();
   void FeedFromMemory();
   // Gives the lane its file's next piece, or its end; false when the piece is not in
   // memory and the disk is not to be waited for.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "Errors.h"
 #include "Hash.h"
+#include "Platform.h"
 
 namespace tressik {
 
@@ -31,6 +34,9 @@ TReadAheadStream::~TReadAheadStream() {
 // The reader fills the two pieces in turn; a piece belongs to the reader while it is not
 // full and to the consumer while it is, so the bytes move without the lock held.
 void TReadAheadStream::ReadAll() {
+  // Started by a digesting thread kept on its processor, the reader would share it: its
+  // copies are to run beside the digest, not in turns with it.
+  (void)platform::KeepThreadOnUsableProcessors();
   int64_t remaining = FSize - FPosition;
   for (int next = 0; remaining > 0; next ^= 1) {
     TPiece& piece = FPieces[next];
@@ -114,6 +120,16 @@ int64_t TReadAheadStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin == TSeekOrigin::soEnd) target += FSize;
   if (target != FPosition) throw EReadError(std::u16string(kReadErrorText));
   return FPosition;
+}
+
+std::unique_ptr<TStream> TryReadAhead(TStream& source, const std::atomic<bool>& cancelled,
+                                      int64_t pieceSize) {
+  try {
+    return std::make_unique<TReadAheadStream>(source, cancelled, pieceSize);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
 }
 
 }  // namespace tressik

@@ -67,4 +67,17 @@ class TReadAheadStream final : public TStream {
   std::thread FReader;  // last: started once everything above is ready
 };
 
+// The pieces a file is read ahead in while its digest is the only one under way (a list of
+// one, or the last large file of a set): the reading thread copies the next piece from the
+// system while the digest works through this one, cached or not, and the digest's
+// processor does nothing but compress. Each piece crosses to the digest's thread through
+// the reader's lock and a wake-up: on a cached 1 GiB file, pieces of 128 KiB cost the
+// digest's processor 2 % beside the compression, 256 KiB to 1 MiB none to measure.
+inline constexpr int64_t kLoneReadAheadPiece = 4 * kReadPieceSize;
+
+// A stream that reads source ahead (TReadAheadStream), or nothing when the system gives no
+// thread or no memory for it: the digest then reads source itself.
+std::unique_ptr<TStream> TryReadAhead(TStream& source, const std::atomic<bool>& cancelled,
+                                      int64_t pieceSize);
+
 }  // namespace tressik

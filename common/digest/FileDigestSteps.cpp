@@ -31,7 +31,7 @@ std::size_t TFileDigestSteps::ReadPiece(uint8_t* buffer, std::size_t count) {
   const int64_t wanted = Wanted(count);
   if (wanted <= 0) return 0;
   try {
-    FStream.ReadBuffer(buffer, wanted);
+    (FThrough ? *FThrough : static_cast<TStream&>(FStream)).ReadBuffer(buffer, wanted);
   } catch (const EReadError&) {
     RaiseReadFailure();
   }
@@ -41,7 +41,7 @@ std::size_t TFileDigestSteps::ReadPiece(uint8_t* buffer, std::size_t count) {
 
 std::optional<std::size_t> TFileDigestSteps::ReadPieceInMemory(uint8_t* buffer, std::size_t count) {
   // A pseudo-file is made as it is read: no disk to wait for.
-  if (FStream.ReadsToEnd()) return ReadPiece(buffer, count);
+  if (FStream.ReadsToEnd() || FThrough) return ReadPiece(buffer, count);
   const int64_t wanted = Wanted(count);
   if (wanted <= 0) return 0;
   const int64_t got = FStream.ReadIfInMemory(buffer, wanted);
@@ -49,6 +49,25 @@ std::optional<std::size_t> TFileDigestSteps::ReadPieceInMemory(uint8_t* buffer, 
   if (got <= 0) RaiseReadFailure();
   FDelivered += got;
   return static_cast<std::size_t>(got);
+}
+
+void TFileDigestSteps::ReadThrough(const TReadThrough& readThrough) {
+  FThrough = readThrough(FStream);
+}
+
+const uint8_t* TFileDigestSteps::ViewPiece(std::size_t count, std::size_t& got) {
+  got = 0;
+  const int64_t wanted = Wanted(count);
+  if (!FThrough || FStream.ReadsToEnd() || wanted <= 0) return nullptr;
+  const uint8_t* piece = FThrough->ViewBuffer(wanted);
+  if (piece == nullptr) return nullptr;
+  FDelivered += wanted;
+  got = static_cast<std::size_t>(wanted);
+  return piece;
+}
+
+int64_t TFileDigestSteps::Left() const {
+  return FStream.ReadsToEnd() ? 0 : FStream.OpenStamp().size - FDelivered;
 }
 
 TFileDigest TFileDigestSteps::Finish(const TBytes& digest) const {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,23 @@ class TFileDigestSteps {
   // bytes), or nothing when none of it is in memory yet; the system reads it meanwhile.
   std::optional<std::size_t> ReadPieceInMemory(uint8_t* buffer, std::size_t count);
 
+  // From here on the pieces come through what readThrough makes of the open file (a
+  // stream that reads it ahead on a thread of its own, say), or straight from the file
+  // when it makes nothing. What it made is destroyed before the file is closed. A read
+  // from memory (ReadPieceInMemory) then waits for that stream as ReadPiece does.
+  void ReadThrough(const TReadThrough& readThrough);
+  bool ReadsThrough() const { return FThrough != nullptr; }
+  // The next piece lent in place by the stream read through: exactly the bytes left or
+  // count, whichever is fewer, in *got; valid until the next read. Nothing when that
+  // stream lends no such piece (or there is none): ReadPiece then reads it.
+  const uint8_t* ViewPiece(std::size_t count, std::size_t& got);
+  // Ends the reading through: the stream made for it is destroyed (its thread, if any,
+  // has ended) and the file stays open.
+  void EndReadThrough() { FThrough.reset(); }
+  // The bytes the open measured that are still to be delivered (0 for a pseudo-file,
+  // whose size says nothing).
+  int64_t Left() const;
+
   // Every byte the open measured has been delivered (never for a pseudo-file, whose end
   // only a read that delivers nothing tells).
   bool AtEnd() const { return !FStream.ReadsToEnd() && FDelivered >= FStream.OpenStamp().size; }
@@ -47,13 +65,15 @@ class TFileDigestSteps {
   // GetFileHash). A kernel's pseudo-file has no stamp to compare: it is read to its end.
   TFileDigest Finish(const TBytes& digest) const;
 
-  // Whether a read so far had to wait for the disk.
+  // Whether a read so far had to wait for the disk; asked once the reading through has
+  // ended.
   bool WaitedForStorage() const { return FStream.ReadsThatWaited() > 0; }
 
  private:
   const std::u16string FPath;
   bool FExists = false;
-  TFileStream FStream;  // after FExists, which its open sets
+  TFileStream FStream;                // after FExists, which its open sets
+  std::unique_ptr<TStream> FThrough;  // after FStream: ends before the file is closed
   int64_t FDelivered = 0;
 
   // The bytes left to deliver of a measured file, at most count.

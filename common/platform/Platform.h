@@ -100,6 +100,9 @@ unsigned UsableProcessors();
 std::vector<unsigned> UsableProcessorNumbers();
 // Keeps the calling thread on the one processor from now on; false when the host refuses.
 bool KeepThreadOn(unsigned processor);
+// Lets the calling thread run on every processor of UsableProcessorNumbers again: a thread
+// started by one kept on a processor starts out kept there too.
+bool KeepThreadOnUsableProcessors();
 // The value of the process's environment variable name (ASCII), or nothing when it is not
 // set: Linux gives its bytes, Windows its UTF-16 text as UTF-8.
 std::optional<std::string> EnvironmentVariable(const char* name);

@@ -39,11 +39,21 @@ std::optional<std::string> EnvironmentVariable(const char* name) {
   return std::string(value);
 }
 
+namespace {
+
+// The process's processors: those of its first thread, which the programs never keep on
+// one processor (another thread's own may be narrower).
+bool ProcessAffinity(cpu_set_t& set) {
+  CPU_ZERO(&set);
+  return sched_getaffinity(getpid(), sizeof set, &set) == 0;
+}
+
+}  // namespace
+
 std::vector<unsigned> UsableProcessorNumbers() {
   cpu_set_t set;
-  CPU_ZERO(&set);
   std::vector<unsigned> numbers;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return numbers;
+  if (!ProcessAffinity(set)) return numbers;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (CPU_ISSET(cpu, &set)) numbers.push_back(static_cast<unsigned>(cpu));
   }
@@ -56,6 +66,11 @@ bool KeepThreadOn(unsigned processor) {
   CPU_ZERO(&set);
   CPU_SET(processor, &set);
   return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+bool KeepThreadOnUsableProcessors() {
+  cpu_set_t set;
+  return ProcessAffinity(set) && pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
 }
 
 bool RunsAsAdministrator() {

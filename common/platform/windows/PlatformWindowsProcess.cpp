@@ -82,6 +82,13 @@ bool KeepThreadOn(unsigned processor) {
   return SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor) != 0;
 }
 
+bool KeepThreadOnUsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  return SetThreadAffinityMask(GetCurrentThread(), process) != 0;
+}
+
 bool RunsAsAdministrator() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
