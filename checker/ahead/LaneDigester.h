@@ -6,7 +6,9 @@
 // (to open, mid-read, or its stamp after the reads) ends its own entry with its own error
 // and leaves the other lanes as they are. Each file goes through the steps of
 // GetFileDigestIfExists (TFileDigestSteps), so its outcome is the one a digest in place
-// gives, and it is closed before its entry is marked done.
+// gives, and it is closed before its entry is marked done. A large file left alone in the
+// lanes, with nothing to claim, is read ahead on a thread of its own instead, and its
+// pieces compressed where that thread put them.
 
 #include <atomic>
 #include <cstddef>
