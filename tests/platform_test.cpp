@@ -44,6 +44,16 @@ class PlatformTest : public ::testing::Test {
     if (GetFileIdentity(U(name), identity) != kOk) return {};
     return identity.stamp.id;
   }
+  // An entry of each kind the existence tests tell apart: "file" (three bytes), "dir", a
+  // link to each ("link-file", "link-dir"), "link-dangling" and the FIFO "fifo".
+  void MakeOneOfEachKind() const {
+    Write("file", "abc");
+    fs::create_directory(Path("dir"));
+    fs::create_symlink(Path("file"), Path("link-file"));
+    fs::create_symlink(Path("dir"), Path("link-dir"));
+    fs::create_symlink(Path("gone"), Path("link-dangling"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  }
   // Entries in the folder, to show that no temporary file was left behind.
   long Entries() const {
     return std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator());
@@ -51,6 +61,25 @@ class PlatformTest : public ::testing::Test {
 
   test::TempDir FDir;
 };
+
+// A name begins after the last "/" (a "\" is part of it), its extension at its last ".";
+// a "." in a folder's name is none.
+TEST(PathSplitTest, NameAndExtensionStartInTheLastName) {
+  constexpr std::size_t kNone = std::u16string_view::npos;
+  const struct {
+    const char16_t* path;
+    std::size_t nameStart;
+    std::size_t extensionStart;
+  } rows[] = {
+      {u"/a/b.txt", 3, 4}, {u"/a/b.tar.gz", 3, 8}, {u"/a.d/b", 5, kNone}, {u"/a.d/", 5, kNone},
+      {u"b", 0, kNone},    {u".hidden", 0, 0},     {u"a\\b.c", 0, 3},     {u"", 0, kNone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(EncodeUtf8(row.path));
+    EXPECT_EQ(NameStart(row.path), row.nameStart);
+    EXPECT_EQ(ExtensionStart(row.path), row.extensionStart);
+  }
+}
 
 // "." and repeated "/" fold away; ".." stays, since after a link it leads to the link
 // target's parent, not to the folder a lexical fold would name.
@@ -98,12 +127,7 @@ TEST_F(PlatformTest, RelativePathJoinsTheCurrentFolder) {
 }
 
 TEST_F(PlatformTest, FileExistsTable) {
-  Write("file", "x");
-  fs::create_directory(Path("dir"));
-  fs::create_symlink(Path("file"), Path("link-file"));
-  fs::create_symlink(Path("dir"), Path("link-dir"));
-  fs::create_symlink(Path("gone"), Path("link-dangling"));
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeOneOfEachKind());
   const struct {
     std::string name;
     bool file;
@@ -194,13 +218,8 @@ TEST_F(PlatformTest, OpenReadRefusesWhatIsNoRegularFile) {
 // The existence test folded into the open must say what FileExists says, and whenever the
 // test passes, give what OpenRead gives.
 TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead) {
-  Write("file", "abc");
+  ASSERT_NO_FATAL_FAILURE(MakeOneOfEachKind());
   Write("locked", "abc");
-  fs::create_directory(Path("dir"));
-  fs::create_symlink(Path("file"), Path("link-file"));
-  fs::create_symlink(Path("dir"), Path("link-dir"));
-  fs::create_symlink(Path("gone"), Path("link-dangling"));
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const OfdLock writer(Path("locked"), OfdLock::kExclusive);
   const struct {
     std::u16string path;
