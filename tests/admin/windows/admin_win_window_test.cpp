@@ -94,6 +94,16 @@ HWND VisibleChildOfClass(HWND window, const std::wstring& className) {
       window, [&](HWND child) { return ClassOf(child) == className && IsWindowVisible(child); });
 }
 
+// Deletes a line of a list of two, answering the question Yes: one line is left, no box
+// shows, and the window holds a change to save.
+void DeleteLineOfTwo(const TAdmRun& run, int line) {
+  run.Select(line);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+}
+
 class AdmWindow : public ::testing::Test {
  protected:
   // Starts the program on a list of these lines (none: no list file).
@@ -544,11 +554,7 @@ class AdmClose : public AdmWindow, public ::testing::WithParamInterface<TCloseRo
 TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
   const std::string before = ReadBytes(run.ListPath());
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
   SetWindowPos(run.Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   GetParam().request(run);
@@ -576,11 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, AdmClose, ::testing::ValuesIn(kCloseRoutes),
 
 TEST_F(AdmWindow, CloseQuestionYesSavesAndCloses) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(1);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 1));
   run.Click(L"Close");
   run.WaitBox(L"Confirm").Press(L"&Yes");
   EXPECT_TRUE(run.Ended());
@@ -595,11 +597,7 @@ TEST_F(AdmWindow, LogOffAsksTheCloseQuestionAndCancelRefusesIt) {
       SendMessageTimeoutW(run.Form(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
 
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   // The query waits for the answer: asked from a thread of its own.
   for (const auto& [button, goesAhead] : {std::pair{L"Cancel", false}, std::pair{L"&No", true}}) {
@@ -627,11 +625,7 @@ TEST_F(AdmWindow, EnterOnTheChangedListQuestionWritesNothing) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
   const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
   WriteBytes(run.ListPath(), theirs);
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   run.Click(L"Save");
   const TBox question = run.WaitBox(L"Confirm");
@@ -661,11 +655,7 @@ TEST_F(AdmWindow, EnterOnTheChangedListQuestionWritesNothing) {
 
 TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   // Another program holds the list with no sharing at all.
   const HANDLE held = CreateFileW(run.ListPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
