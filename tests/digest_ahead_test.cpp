@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DigestAhead.h"
+#include "DigestCrew.h"
 #include "FileHash.h"
 #include "FileStream.h"
 #include "ReadAheadStream.h"
@@ -311,6 +312,35 @@ TEST_F(DigestAheadWalk, InPlaceEachEntryAfterItsHeadAndWhatWasDecided) {
 }
 
 // A digest that is no longer wanted stops at its next piece, not at the end of its file.
+// A cold disk answers several reads at once faster than one after the other, so the crew
+// keeps 8 in flight: each thread that digests one file at a time counts one (the
+// reporting thread too), each lane of a worker one. Spares, which wait on each of their
+// reads and take turns on the processors, only make up what the others lack.
+TEST(DigestCrew, SparesMakeUpOnlyTheReadsInFlightThatTheLanesLack) {
+  struct TRow {
+    unsigned processors;
+    std::size_t kernelLanes;
+    unsigned spares;
+  };
+  const TRow rows[] = {
+      {2, 0, 6},   // one file at a time: a worker and the reporting thread
+      {2, 3, 2},   // scalar lanes: 6 of them
+      {2, 24, 0},  // AVX2 lanes: 48
+      {4, 1, 4},   // one lane each
+      {8, 0, 0},   // a reader per processor
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << row.processors << " processors, " << row.kernelLanes << " lanes");
+    const TDigestCrew crew = DigestCrewFor(row.processors, row.kernelLanes);
+    EXPECT_EQ(crew.spares, row.spares);
+    const std::size_t reads = crew.lanes > 0 ? crew.workers * crew.lanes : crew.workers + 1;
+    EXPECT_GE(reads + crew.spares, 8u);
+    // Every lane that ends its file finds the next one handed out.
+    EXPECT_GE(static_cast<std::size_t>(crew.window), 2 * crew.workers * crew.lanes);
+  }
+}
+
 TEST(StopBetweenPieces, AsksBeforeEveryPieceAndStopsWhenTold) {
   const std::string bytes = PatternBytes(3 * 128 * 1024, 5);
   TBytesStream source(BytesOf(bytes));

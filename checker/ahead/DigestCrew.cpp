@@ -51,6 +51,15 @@ TDigestCrew DigestCrewFor(unsigned processors, std::size_t kernelLanes) {
   crew.window =
       std::min(kMostEntriesAhead, static_cast<int>(crew.workers * crew.lanes) * kEntriesPerLane +
                                       static_cast<int>(crew.spares + 1) * kEntriesPerThread);
+  // Lanes keep their own reads in flight: a lane whose piece is not in memory has it asked
+  // of the disk without waiting while the others are digested, and a thread waits only
+  // when all its lanes do. So each lane counts as a read in flight, and spares make up
+  // only what the lanes lack: a spare reads one file at a time, waiting on each, and takes
+  // turns on the processors with the workers.
+  const std::size_t laneReads = crew.workers * crew.lanes;
+  crew.spares = laneReads < kReadsInFlightOnDisk
+                    ? kReadsInFlightOnDisk - static_cast<unsigned>(laneReads)
+                    : 0;
   return crew;
 }
 
