@@ -74,7 +74,7 @@ void TLaneDigester::FeedFromMemory() {
 // exception's last reference may then be dropped on either thread.
 bool TLaneDigester::Fill(std::size_t lane) {
   int index;
-  while (FWindow.TryClaim(index)) {
+  while (NextClaimed(index)) {
     std::exception_ptr error;
     try {
       auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index));
@@ -90,6 +90,21 @@ bool TLaneDigester::Fill(std::size_t lane) {
     FWindow.Complete(index, std::nullopt, std::move(error));
   }
   return false;
+}
+
+// A run is never longer than the lanes free: each of them takes one entry of it at least,
+// so the run is used up by the time they are filled.
+bool TLaneDigester::NextClaimed(int& index) {
+  if (FRunNext == FRunEnd) {
+    int first;
+    int count;
+    const int free = static_cast<int>(FEntries.size() - FBusy);
+    if (!FWindow.TryClaimRun(free, first, count)) return false;
+    FRunNext = first;
+    FRunEnd = first + count;
+  }
+  index = FRunNext++;
+  return true;
 }
 
 // The piece stays untouched until the lane has absorbed it: the lane is fed again only
@@ -140,22 +155,25 @@ void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
   --FBusy;
   if (entry.file->WaitedForStorage()) FWaited = true;
   entry.file.reset();
-  FEnded.push_back(TEnded{entry.index, std::move(digest), std::move(error)});
+  FEnded.push_back(TDigestWindow::TOutcome{entry.index, std::move(digest), std::move(error)});
 }
 
-// The entries ended since the last call marked done together, in list order: the
-// reporting thread, woken by the first, finds the others done as well instead of sleeping
-// again on each.
+// The entries ended since the last call marked done together, in list order, before the
+// reporting thread is woken: it finds them all done instead of sleeping again on each.
 void TLaneDigester::Publish() {
   std::sort(FEnded.begin(), FEnded.end(),
-            [](const TEnded& a, const TEnded& b) { return a.index < b.index; });
-  for (TEnded& ended : FEnded) {
-    FWindow.Complete(ended.index, std::move(ended.digest), std::move(ended.error));
-  }
+            [](const TDigestWindow::TOutcome& a, const TDigestWindow::TOutcome& b) {
+              return a.index < b.index;
+            });
+  FWindow.CompleteAll(FEnded);
   FEnded.clear();
 }
 
 void TLaneDigester::StopAll() {
+  for (; FRunNext < FRunEnd; ++FRunNext) {
+    FEnded.push_back(
+        TDigestWindow::TOutcome{FRunNext, std::nullopt, std::make_exception_ptr(TDigestStopped{})});
+  }
   for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
     if (FEntries[lane].file == nullptr) continue;
     FLanes.Abandon(lane);

@@ -45,6 +45,9 @@ class TLaneDigester {
   bool Stopped() const;
   // Claims entries until one has a file to digest in the lane; false once none is left.
   bool Fill(std::size_t lane);
+  // The next entry of the run claimed for the free lanes, claiming a new run when it is
+  // used up; false when nothing is left to claim.
+  bool NextClaimed(int& index);
   void FeedFromMemory();
   // Gives the lane its file's next piece, or its end; false when the piece is not in
   // memory and the disk is not to be waited for.
@@ -62,14 +65,13 @@ class TLaneDigester {
   TMd5Lanes FLanes;
   TMd5LaneBuffers FBuffers;
   std::vector<TEntry> FEntries;
-  struct TEnded {
-    int index;
-    std::optional<TFileDigest> digest;
-    std::exception_ptr error;
-  };
-  std::vector<TEnded> FEnded;  // closed, not yet marked done
+  std::vector<TDigestWindow::TOutcome> FEnded;  // closed, not yet marked done
   std::size_t FBusy = 0;
   bool FWaited = false;
+  // Entries claimed together and not yet in a lane: FRunNext to FRunEnd - 1. Used up by
+  // the lanes free when it was claimed, or ended by StopAll.
+  int FRunNext = 0;
+  int FRunEnd = 0;
 };
 
 }  // namespace tressik
