@@ -77,7 +77,7 @@ bool TLaneDigester::Fill(std::size_t lane) {
   while (NextClaimed(index)) {
     std::exception_ptr error;
     try {
-      auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index));
+      auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index), &FFolder);
       if (file->Exists()) {
         FLanes.Start(lane);
         FEntries[lane] = TEntry{index, std::move(file)};

@@ -19,6 +19,7 @@
 #include "Md5Kernel.h"
 #include "Md5LaneBuffers.h"
 #include "Md5Lanes.h"
+#include "Platform.h"
 
 namespace tressik {
 
@@ -62,6 +63,8 @@ class TLaneDigester {
 
   TDigestWindow& FWindow;
   const std::atomic<bool>& FCancelled;
+  // Neighbouring entries mostly share a folder: each name is looked up in it alone.
+  platform::HeldFolder FFolder;
   TMd5Lanes FLanes;
   TMd5LaneBuffers FBuffers;
   std::vector<TEntry> FEntries;
