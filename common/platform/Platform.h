@@ -193,8 +193,9 @@ OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity);
 // whose own last name is no link is held (one reached through such a link is looked up
 // along the whole path every time, as without a hold). A folder swapped for a link or
 // another folder afterwards does not redirect the opens that follow, and a name that the
-// folder held cannot give is looked up along its whole path once more. Closed by the
-// destructor. Windows holds nothing: every open looks up the whole path.
+// folder held cannot give is looked up along its whole path once more. Linux also holds
+// the folder of the process's own descriptors, through which each held file is reopened.
+// Closed by the destructor. Windows holds nothing: every open looks up the whole path.
 class HeldFolder {
  public:
   HeldFolder() = default;
@@ -208,6 +209,8 @@ class HeldFolder {
   // The host's name of the folder asked for last (held, or not holdable).
   std::string FName;
   bool FAsked = false;
+  std::intptr_t FDescriptors = -1;
+  bool FDescriptorsAsked = false;
 };
 
 // An open file, closed by the destructor on every path.

@@ -137,15 +137,16 @@ OsError RefuseByType(const struct stat& info) {
 
 // Reading for a digest must not change what it looks at: the access time stays where the
 // system lets us keep it (the file's owner, or root).
-int OpenNoAtime(const char* name, const struct stat& info) {
+// A relative name is looked up in folder.
+int OpenNoAtime(int folder, const char* name, const struct stat& info) {
   constexpr int kRead = O_RDONLY | kOpenFlags;
   // Asked once: nothing in this program changes its user, and every file would pay a
   // system call for the same answer.
   static const uid_t effective = geteuid();
-  if (effective != 0 && effective != info.st_uid) return open(name, kRead);
-  const int fd = open(name, kRead | O_NOATIME);
+  if (effective != 0 && effective != info.st_uid) return openat(folder, name, kRead);
+  const int fd = openat(folder, name, kRead | O_NOATIME);
   // Root without the capability to override ownership (a user namespace) reads as anybody.
-  if (fd < 0 && errno == EPERM) return open(name, kRead);
+  if (fd < 0 && errno == EPERM) return openat(folder, name, kRead);
   return fd;
 }
 
@@ -161,17 +162,26 @@ OsError HoldWithoutOpening(int folder, const char* name, Descriptor& held, struc
   return kOk;
 }
 
+// The folder of the process's own descriptors, each an entry by its number.
+constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
 // The held file's own entry among the process's descriptors: opening it reaches the very
 // file held, whatever its name leads to by then.
 std::string HeldFileName(const Descriptor& held) {
-  return "/proc/self/fd/" + std::to_string(held.Get());
+  return std::string(kOwnDescriptors) + "/" + std::to_string(held.Get());
 }
 
 // The held file opened for reading (never its name again). Its entry among the process's
 // descriptors leads to the very file held, so what is read is the file whose type was
-// tested, and the attributes measured on the held descriptor are that file's.
-OsError ReopenForReading(const Descriptor& held, const struct stat& heldInfo, Descriptor& fd) {
-  fd.Reset(OpenNoAtime(HeldFileName(held).c_str(), heldInfo));
+// tested, and the attributes measured on the held descriptor are that file's. Given the
+// folder of those entries held (descriptors), the entry is looked up there.
+OsError ReopenForReading(const Descriptor& held, const struct stat& heldInfo, Descriptor& fd,
+                         int descriptors = -1) {
+  if (descriptors >= 0) {
+    fd.Reset(OpenNoAtime(descriptors, std::to_string(held.Get()).c_str(), heldInfo));
+  } else {
+    fd.Reset(OpenNoAtime(AT_FDCWD, HeldFileName(held).c_str(), heldInfo));
+  }
   if (fd.Get() < 0) return errno;
   return kOk;
 }
@@ -208,8 +218,8 @@ bool ReadsToTheEnd(int fd, const struct stat& info) {
 // stamp is measured on the held descriptor, before the lock: a write after it shows in the
 // stamp after the reads. isFolder, once the entry was measured, tells a folder apart from
 // the other refusals, for the existence test that shares this open.
-OsError OpenForReading(int folder, const char* name, Descriptor& fd, FileStamp& stamp, bool& toEnd,
-                       std::optional<bool>& isFolder) {
+OsError OpenForReading(int folder, const char* name, int descriptors, Descriptor& fd,
+                       FileStamp& stamp, bool& toEnd, std::optional<bool>& isFolder) {
   isFolder.reset();
   Descriptor held;
   struct stat info;
@@ -218,7 +228,9 @@ OsError OpenForReading(int folder, const char* name, Descriptor& fd, FileStamp& 
   }
   isFolder = S_ISDIR(info.st_mode);
   if (const OsError refused = RefuseByType(info); refused != kOk) return refused;
-  if (const OsError error = ReopenForReading(held, info, fd); error != kOk) return error;
+  if (const OsError error = ReopenForReading(held, info, fd, descriptors); error != kOk) {
+    return error;
+  }
   if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
   toEnd = ReadsToTheEnd(fd.Get(), info);
   return kOk;
@@ -282,6 +294,7 @@ void File::CloseNativeHandle(THandle handle) {
 
 HeldFolder::~HeldFolder() {
   if (FHandle >= 0) close(static_cast<int>(FHandle));
+  if (FDescriptors >= 0) close(static_cast<int>(FDescriptors));
 }
 
 // A name that the folder held cannot give (missing there, the folder gone) is looked up
@@ -305,12 +318,18 @@ OsError File::OpenRead(std::u16string_view path, bool* exists, HeldFolder* folde
       folder->FName = folderName;
       folder->FAsked = true;
     }
+    if (!folder->FDescriptorsAsked) {
+      folder->FDescriptors = open(kOwnDescriptors, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      folder->FDescriptorsAsked = true;
+    }
     if (folder->FHandle >= 0) {
-      error = OpenForReading(static_cast<int>(folder->FHandle), name->c_str() + last, fd, stamp,
-                             toEnd, isFolder);
+      error = OpenForReading(static_cast<int>(folder->FHandle), name->c_str() + last,
+                             static_cast<int>(folder->FDescriptors), fd, stamp, toEnd, isFolder);
     }
   }
-  if (!isFolder) error = OpenForReading(AT_FDCWD, name->c_str(), fd, stamp, toEnd, isFolder);
+  if (!isFolder) {
+    error = OpenForReading(AT_FDCWD, name->c_str(), -1, fd, stamp, toEnd, isFolder);
+  }
   if (error != kOk) {
     // An entry that was measured is there unless it is a folder; otherwise whether it is
     // there is for the existence test alone to say (a folder scan when access is denied).
@@ -448,8 +467,6 @@ bool IsTempNameOf(std::string_view name, std::string_view targetName) {
 // under a temporary name only for the moment before the rename. Elsewhere it is created
 // under that name, and removed unless the save gets as far as the rename.
 class TempFile {
-  static constexpr const char* kOwnDescriptors = "/proc/self/fd";
-
  public:
   ~TempFile() {
     if (FFd.Get() >= 0 && !FName.empty()) unlink(FName.c_str());
