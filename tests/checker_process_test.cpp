@@ -444,7 +444,33 @@ class ScopedProcessors {
 
 // One processor (every entry digested where it is decided), two (one thread beside the
 // reporting one) and all of this machine's.
-class CheckerWalkEnd : public CheckerProcess, public ::testing::WithParamInterface<int> {};
+class CheckerWalkEnd : public CheckerProcess, public ::testing::WithParamInterface<int> {
+ protected:
+  // A run whose read of stalled.txt the fault library holds until the gate opens, its
+  // output into the pipe.
+  static RunOptions StalledReadOptions(const Gate& gate, OutputPipe& output) {
+    RunOptions options = FaultOptions("TRESSIK_FAULT_STALL_READ", 0);
+    for (auto& [name, value] : options.env) {
+      if (name == "TRESSIK_FAULT_STALL_READ") value = "stalled.txt";
+    }
+    options.env.push_back({"LC_ALL", kUtf8Locale});
+    options.stdinFd = gate.ReadEnd();
+    options.killAfterSeconds = static_cast<int>(kHangGuard.count()) * 2;
+    output.Hand(options);
+    return options;
+  }
+  // The read of stalled.txt is still held; once let go, its verdict and b.txt's line follow
+  // and the run ends well.
+  void ExpectTheRestOnceLetGo(Running& run, Gate& gate, const OutputPipe& output) const {
+    EXPECT_FALSE(run.Exited()) << "the read of stalled.txt was not held";
+    gate.Open();
+    EXPECT_EQ(output.ReadLines(2, kHangGuard), Expand("Ok\n{b.txt} --> Ok\n"));
+    const RunResult result = run.Wait();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+  }
+};
 
 // A mismatch in the first entry, then files of 15 TiB (sparse, so the test writes almost
 // nothing): the mismatch line is in the pipe at once and the run ends, while a digest of
@@ -484,14 +510,7 @@ TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
   WriteList(Expand("{a.txt}={a.txt#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
   Gate gate;
   OutputPipe output;
-  RunOptions options = FaultOptions("TRESSIK_FAULT_STALL_READ", 0);
-  for (auto& [name, value] : options.env) {
-    if (name == "TRESSIK_FAULT_STALL_READ") value = "stalled.txt";
-  }
-  options.env.push_back({"LC_ALL", kUtf8Locale});
-  options.stdinFd = gate.ReadEnd();
-  options.killAfterSeconds = static_cast<int>(kHangGuard.count()) * 2;
-  output.Hand(options);
+  RunOptions options = StalledReadOptions(gate, output);
   const bool threads = GetParam() != 1;
   if (threads) output.FillUp();
   const ScopedProcessors processors(GetParam());
@@ -502,13 +521,7 @@ TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
   }
   // The next entry's head is out as well: it is written before its file is read.
   EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{a.txt} --> Ok\n{stalled.txt} --> "));
-  EXPECT_FALSE(run.Exited()) << "the read of stalled.txt was not held";
-  gate.Open();
-  EXPECT_EQ(output.ReadLines(2, kHangGuard), Expand("Ok\n{b.txt} --> Ok\n"));
-  const RunResult result = run.Wait();
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  ExpectTheRestOnceLetGo(run, gate, output);
 }
 
 // The other case: a thread beside the reporting one reads a large first entry, and the
@@ -530,27 +543,14 @@ TEST_P(CheckerWalkBeside, ALineDecidedWhileTheReportingThreadsReadHangsReachesTh
   WriteList(Expand("{big.img}={big.img#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
   Gate gate;
   OutputPipe output;
-  RunOptions options = FaultOptions("TRESSIK_FAULT_STALL_READ", 0);
-  for (auto& [name, value] : options.env) {
-    if (name == "TRESSIK_FAULT_STALL_READ") value = "stalled.txt";
-  }
-  options.env.push_back({"LC_ALL", kUtf8Locale});
-  options.stdinFd = gate.ReadEnd();
-  options.killAfterSeconds = static_cast<int>(kHangGuard.count()) * 2;
-  output.Hand(options);
+  RunOptions options = StalledReadOptions(gate, output);
   output.FillUp();
   const ScopedProcessors processors(GetParam());
   Running run(Exe(), options);
   WaitUntilOpen(run, big);
   output.TakeFiller();
   EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{big.img} --> Ok\n{stalled.txt} --> "));
-  EXPECT_FALSE(run.Exited()) << "the read of stalled.txt was not held";
-  gate.Open();
-  EXPECT_EQ(output.ReadLines(2, kHangGuard), Expand("Ok\n{b.txt} --> Ok\n"));
-  const RunResult result = run.Wait();
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  ExpectTheRestOnceLetGo(run, gate, output);
 }
 
 std::string ProcessorsName(const ::testing::TestParamInfo<int>& info) {

@@ -56,6 +56,25 @@ class PlatformTest : public ::testing::Test {
   test::TempDir FDir;
 };
 
+// A name begins after the last "/" (a "\" is part of it), its extension at its last ".";
+// a "." in a folder's name is none.
+TEST(PathSplitTest, NameAndExtensionStartInTheLastName) {
+  constexpr std::size_t kNone = std::u16string_view::npos;
+  const struct {
+    const char16_t* path;
+    std::size_t nameStart;
+    std::size_t extensionStart;
+  } rows[] = {
+      {u"/a/b.txt", 3, 4}, {u"/a/b.tar.gz", 3, 8}, {u"/a.d/b", 5, kNone}, {u"/a.d/", 5, kNone},
+      {u"b", 0, kNone},    {u".hidden", 0, 0},     {u"a\\b.c", 0, 3},     {u"", 0, kNone},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(EncodeUtf8(row.path));
+    EXPECT_EQ(NameStart(row.path), row.nameStart);
+    EXPECT_EQ(ExtensionStart(row.path), row.extensionStart);
+  }
+}
+
 // "." and repeated "/" fold away; ".." stays, since after a link it leads to the link
 // target's parent, not to the folder a lexical fold would name.
 TEST(FullPathTest, FoldsDotsAndSlashesButKeepsDotDot) {

@@ -1,6 +1,7 @@
 #include "Utf8.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "EscapedBytes.h"
 
@@ -70,29 +71,21 @@ void AppendUtf8(std::string& bytes, char32_t c) {
   }
 }
 
-// Paths and list lines are mostly ASCII: a run of it is copied unit for unit, without the
-// per-character decisions below. Both return the index after the run.
+// Paths and list lines are mostly ASCII: a run of it, from in[i] on, is copied unit for
+// unit (bytes to UTF-16 units or back), without the per-character decisions below.
+// Returns the index after the run.
 // (The copies go through plain pointers: a store through the string's own operator[]
 // makes the compiler reload the string's buffer after every character.)
-size_t AppendAsciiRun(std::u16string& text, std::string_view bytes, size_t i) {
+template <typename Unit, typename InUnit>
+size_t AppendAsciiRun(std::basic_string<Unit>& out, std::basic_string_view<InUnit> in, size_t i) {
+  using InCode = std::make_unsigned_t<InUnit>;  // a byte above 0x7F is no ASCII, signed or not
   size_t end = i;
-  while (end < bytes.size() && static_cast<uint8_t>(bytes[end]) < 0x80) ++end;
-  const size_t at = text.size();
-  text.resize(at + (end - i));
-  char16_t* out = text.data() + at;
-  const char* in = bytes.data() + i;
-  for (size_t k = 0; k < end - i; ++k) out[k] = static_cast<char16_t>(in[k]);
-  return end;
-}
-
-size_t AppendAsciiRun(std::string& bytes, std::u16string_view text, size_t i) {
-  size_t end = i;
-  while (end < text.size() && text[end] < 0x80) ++end;
-  const size_t at = bytes.size();
-  bytes.resize(at + (end - i));
-  char* out = bytes.data() + at;
-  const char16_t* in = text.data() + i;
-  for (size_t k = 0; k < end - i; ++k) out[k] = static_cast<char>(in[k]);
+  while (end < in.size() && static_cast<InCode>(in[end]) < 0x80) ++end;
+  const size_t at = out.size();
+  out.resize(at + (end - i));
+  Unit* to = out.data() + at;
+  const InUnit* from = in.data() + i;
+  for (size_t k = 0; k < end - i; ++k) to[k] = static_cast<Unit>(from[k]);
   return end;
 }
 
@@ -103,9 +96,10 @@ enum class TLoneSurrogate {
   kRefuse,    // no bytes at all: the encoding fails
 };
 
-// Encodes text; a lone surrogate is treated as asked, and false ends the encoding when it
+// Encodes text; a lone surrogate is treated as asked, and nothing comes out when it
 // cannot be.
-bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
+std::optional<std::string> Encode(std::u16string_view text, TLoneSurrogate lone) {
+  std::string bytes;
   bytes.reserve(text.size());
   for (size_t i = AppendAsciiRun(bytes, text, 0); i < text.size();
        i = AppendAsciiRun(bytes, text, i)) {
@@ -121,12 +115,12 @@ bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
           c = u'?';
           break;
         case TLoneSurrogate::kRefuse:
-          return false;
+          return std::nullopt;
       }
     }
     AppendUtf8(bytes, c);
   }
-  return true;
+  return bytes;
 }
 
 // What an ill-formed sequence becomes on the way to UTF-16: its first byte is treated as
@@ -134,12 +128,13 @@ bool Encode(std::u16string_view text, TLoneSurrogate lone, std::string& bytes) {
 enum class TIllFormed {
   kRefuse,   // no text at all: the decoding fails
   kReplace,  // U+FFFD, one for each such byte
-  kEscape,   // the lone surrogate U+DC00 + byte, which TLoneSurrogate::kEscape turns back
+  kEscape,   // the lone surrogate U+DC00 + byte, which EncodeUtf8Escaped turns back
 };
 
-// Decodes bytes; an ill-formed sequence is treated as asked, and false ends the decoding
-// when it cannot be.
-bool Decode(std::string_view bytes, TIllFormed illFormed, std::u16string& text) {
+// Decodes bytes; an ill-formed sequence is treated as asked, and nothing comes out when it
+// cannot be.
+std::optional<std::u16string> Decode(std::string_view bytes, TIllFormed illFormed) {
+  std::u16string text;
   text.reserve(bytes.size());
   for (size_t i = AppendAsciiRun(text, bytes, 0); i < bytes.size();
        i = AppendAsciiRun(text, bytes, i)) {
@@ -150,7 +145,7 @@ bool Decode(std::string_view bytes, TIllFormed illFormed, std::u16string& text) 
     } else {
       switch (illFormed) {
         case TIllFormed::kRefuse:
-          return false;
+          return std::nullopt;
         case TIllFormed::kReplace:
           c = kReplacement;
           break;
@@ -162,45 +157,36 @@ bool Decode(std::string_view bytes, TIllFormed illFormed, std::u16string& text) 
     }
     AppendUtf16(text, c);
   }
-  return true;
+  return text;
 }
 
 }  // namespace
 
+// Only the refusing forms can fail: a replaced or escaped sequence always gives text, a
+// replaced or shown surrogate always gives bytes.
+
 std::optional<std::u16string> DecodeUtf8Strict(std::string_view bytes) {
-  std::u16string text;
-  if (!Decode(bytes, TIllFormed::kRefuse, text)) return std::nullopt;
-  return text;
+  return Decode(bytes, TIllFormed::kRefuse);
 }
 
 std::u16string DecodeUtf8Lenient(std::string_view bytes) {
-  std::u16string text;
-  Decode(bytes, TIllFormed::kReplace, text);
-  return text;
+  return *Decode(bytes, TIllFormed::kReplace);
 }
 
 std::u16string DecodeUtf8Escaped(std::string_view bytes) {
-  std::u16string text;
-  Decode(bytes, TIllFormed::kEscape, text);
-  return text;
+  return *Decode(bytes, TIllFormed::kEscape);
 }
 
 std::string EncodeUtf8(std::u16string_view text) {
-  std::string bytes;
-  Encode(text, TLoneSurrogate::kReplace, bytes);
-  return bytes;
+  return *Encode(text, TLoneSurrogate::kReplace);
 }
 
 std::string EncodeUtf8Shown(std::u16string_view text) {
-  std::string bytes;
-  Encode(text, TLoneSurrogate::kQuestion, bytes);
-  return bytes;
+  return *Encode(text, TLoneSurrogate::kQuestion);
 }
 
 std::optional<std::string> EncodeUtf8Exact(std::u16string_view text) {
-  std::string bytes;
-  if (!Encode(text, TLoneSurrogate::kRefuse, bytes)) return std::nullopt;
-  return bytes;
+  return Encode(text, TLoneSurrogate::kRefuse);
 }
 
 std::optional<std::string> EncodeUtf8Escaped(std::u16string_view text) {

@@ -46,12 +46,35 @@ class WindowsChecker : public ::testing::Test {
     return RunWindowsProgram(program, line, options);
   }
 
+  // A table's list and the lines the checker prints for it, one per verdict. An entry is
+  // a file name in the folder, "=NAME" for that file with a wrong digest, or "NUL" for the
+  // device of that name; a folder, a missing file and the device have no digest, so their
+  // lines carry a wrong one.
+  struct ListAndLines {
+    std::string list;
+    std::string lines;
+  };
+  ListAndLines FromTable(const std::vector<std::string>& entries,
+                         const std::vector<std::string>& verdicts) const {
+    ListAndLines table;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const bool wrong = entries[i].starts_with("=");
+      const std::string file = wrong ? entries[i].substr(1) : entries[i];
+      const bool device = file == "NUL";
+      const bool noDigest = wrong || device || file == "sub" || file == "gone.txt";
+      const std::string path = device ? file : At(file);
+      table.list += Crlf(noDigest ? path + "=" + std::string(32, '0') : Entry(file));
+      if (i < verdicts.size()) table.lines += Crlf(path + " --> " + verdicts[i]);
+    }
+    return table;
+  }
+
   TempDir dir;
 };
 
 struct WalkCase {
   const char* name;
-  std::vector<std::string> entries;  // file names in the folder; "=X" forms a wrong digest
+  std::vector<std::string> entries;  // as FromTable reads them
   std::string arguments;
   DWORD exitCode;
   std::vector<std::string> verdicts;  // one per examined entry
@@ -67,22 +90,11 @@ class WindowsCheckerWalk : public WindowsChecker, public ::testing::WithParamInt
 // verdict ended the walk.
 TEST_P(WindowsCheckerWalk, OutputAndExitCode) {
   const WalkCase& row = GetParam();
-  std::string list;
-  std::string expected;
-  for (std::size_t i = 0; i < row.entries.size(); ++i) {
-    const std::string& name = row.entries[i];
-    const bool wrong = name.starts_with("=");
-    const std::string file = wrong ? name.substr(1) : name;
-    // A wrong digest for a changed file, and for a folder or a missing file, which have none.
-    const bool noDigest = wrong || file == "sub" || file == "gone.txt";
-    const std::string line = noDigest ? At(file) + "=" + std::string(32, '0') : Entry(file);
-    list += Crlf(line);
-    if (i < row.verdicts.size()) expected += Crlf(At(file) + " --> " + row.verdicts[i]);
-  }
-  WriteBytes(List(), list);
+  const ListAndLines table = FromTable(row.entries, row.verdicts);
+  WriteBytes(List(), table.list);
   const WinRunResult result = Run(row.arguments);
   EXPECT_EQ(result.exitCode, row.exitCode);
-  EXPECT_EQ(result.out, row.arguments.empty() ? expected : "");
+  EXPECT_EQ(result.out, row.arguments.empty() ? table.lines : "");
   EXPECT_EQ(result.err, "");
 }
 
@@ -390,7 +402,7 @@ TEST_F(WindowsChecker, AMismatchBeforeHugeFilesEndsTheRun) {
 
 struct CompleteReportCase {
   const char* name;
-  std::vector<std::string> entries;  // as in WalkCase; "NUL" is the device of that name
+  std::vector<std::string> entries;  // as FromTable reads them
   std::string arguments;
   DWORD exitCode;
   std::vector<std::string> verdicts;  // one per printed line; none when quiet
@@ -413,22 +425,11 @@ TEST_P(WindowsCompleteReport, EveryEntryAndTheFirstProblemsCode) {
   constexpr int64_t kOld = 130000000000000000LL;  // 2012
   SetLastWriteTicks(At("a.txt"), kOld);
   SetLastWriteTicks(At("b.txt"), kOld);
-  std::string list;
-  std::string expected;
-  for (std::size_t i = 0; i < row.entries.size(); ++i) {
-    const std::string& name = row.entries[i];
-    const bool wrong = name.starts_with("=");
-    const std::string file = wrong ? name.substr(1) : name;
-    const bool device = file == "NUL";
-    const bool noDigest = wrong || device || file == "sub" || file == "gone.txt";
-    const std::string path = device ? file : At(file);
-    list += Crlf(noDigest ? path + "=" + std::string(32, '0') : Entry(file));
-    if (i < row.verdicts.size()) expected += Crlf(path + " --> " + row.verdicts[i]);
-  }
-  WriteBytes(List(), list);
+  const ListAndLines table = FromTable(row.entries, row.verdicts);
+  WriteBytes(List(), table.list);
   const WinRunResult result = Run(row.arguments);
   EXPECT_EQ(result.exitCode, row.exitCode);
-  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.out, table.lines);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(LastWriteTicks(At("a.txt")) != kOld, row.refreshed);
 }

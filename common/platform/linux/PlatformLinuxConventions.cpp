@@ -4,6 +4,7 @@
 #include <limits.h>
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformLinuxInternal.h"
 
 namespace tressik::platform {
@@ -35,16 +36,8 @@ std::vector<std::u16string> ProgramArguments() {
   return args;
 }
 
-std::size_t ExtensionStart(std::u16string_view path) {
-  // A "." in a folder name is no extension.
-  const std::size_t last = path.find_last_of(u"./");
-  if (last == std::u16string_view::npos || path[last] != u'.') return std::u16string_view::npos;
-  return last;
-}
-
-std::size_t NameStart(std::u16string_view path) {
-  const std::size_t last = path.find_last_of(u'/');
-  return last == std::u16string_view::npos ? 0 : last + 1;
+std::u16string_view NameSeparators() {
+  return u"/";
 }
 
 std::u16string FolderOf(std::u16string_view fullPath) {

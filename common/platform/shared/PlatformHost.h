@@ -15,6 +15,10 @@ namespace tressik::platform {
 // for it. ErrorText answers the other codes of ours itself.
 std::u16string SystemErrorText(OsError error);
 
+// The characters after which a path's next name begins: "/" on Linux; "\" and the drive's
+// ":" on Windows, where "/" plays no part. NameStart and ExtensionStart split by them.
+std::u16string_view NameSeparators();
+
 // A save writes its temporary file beside the target, named the target's name followed by
 // this suffix: ".tmp<process>-<attempt>", ASCII on every host.
 std::string SaveTempSuffix(uint64_t process, unsigned attempt);

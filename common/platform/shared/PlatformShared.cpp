@@ -30,6 +30,19 @@ std::u16string ErrorText(OsError error) {
 
 // --- File names ---
 
+std::size_t NameStart(std::u16string_view path) {
+  const std::size_t last = path.find_last_of(NameSeparators());
+  return last == std::u16string_view::npos ? 0 : last + 1;
+}
+
+std::size_t ExtensionStart(std::u16string_view path) {
+  // A "." in a folder name, or before a drive's ":", is no extension: only one in the last
+  // name counts.
+  const std::size_t dot = path.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || dot < NameStart(path)) return std::u16string_view::npos;
+  return dot;
+}
+
 // A name read from the file system decodes like any other bytes in the 8-bit code page,
 // so an undecodable byte becomes the escape EncodeFileName turns back into it.
 std::u16string DecodeFileName(std::string_view bytes) {

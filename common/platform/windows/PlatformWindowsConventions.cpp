@@ -2,6 +2,7 @@
 // and which code page it is written in.
 
 #include "Platform.h"
+#include "PlatformHost.h"
 #include "PlatformWindowsInternal.h"
 
 namespace tressik::platform {
@@ -35,17 +36,8 @@ bool IsReservedCharacter(char16_t c) {
 
 }  // namespace
 
-std::size_t ExtensionStart(std::u16string_view path) {
-  // The last ".", "\" or ":": a "." in a folder name or before a drive's colon is no
-  // extension; "/" plays no part.
-  const std::size_t last = path.find_last_of(u".\\:");
-  if (last == std::u16string_view::npos || path[last] != u'.') return std::u16string_view::npos;
-  return last;
-}
-
-std::size_t NameStart(std::u16string_view path) {
-  const std::size_t last = path.find_last_of(u"\\:");
-  return last == std::u16string_view::npos ? 0 : last + 1;
+std::u16string_view NameSeparators() {
+  return u"\\:";
 }
 
 std::u16string FolderOf(std::u16string_view fullPath) {

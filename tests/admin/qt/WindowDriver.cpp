@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -45,6 +46,20 @@ QMessageBox* ActiveBox() {
 
 QFileDialog* ActiveFileDialog() {
   return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+bool FileDialogShows() {
+  return ActiveFileDialog() != nullptr && ActiveFileDialog()->isVisible();
+}
+
+QListView* FileDialogFiles() {
+  QFileDialog* dialog = ActiveFileDialog();
+  return dialog == nullptr ? nullptr : dialog->findChild<QListView*>(QStringLiteral("listView"));
+}
+
+int FileDialogEntryCount() {
+  const QListView* files = FileDialogFiles();
+  return files == nullptr ? -1 : files->model()->rowCount(files->rootIndex());
 }
 
 std::string DescribeBox(const QMessageBox& box) {
@@ -98,37 +113,34 @@ void TWindowDriver::WaitUntilGone(QWidget* answered) {
 }
 
 TWindowDriver& TWindowDriver::AnswerFileDialog(const std::string& path) {
-  return Then(
-      "the file dialog",
-      [] { return ActiveFileDialog() != nullptr && ActiveFileDialog()->isVisible(); },
-      [this, path] {
-        QFileDialog* dialog = ActiveFileDialog();
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        FSeen.push_back("file dialog|" + dialog->windowTitle().toStdString() + "|" +
-                        name->text().toStdString());
-        if (path.empty()) {
-          QTest::keyClick(dialog, Qt::Key_Escape);
-          WaitUntilGone(dialog);
-          return;
-        }
-        // Typed as a person types: into the focused name field of the active dialog.
-        QApplication::setActiveWindow(dialog);
-        name->setFocus();
-        name->clear();
-        QTest::keyClicks(name, QString::fromStdString(path));
-        // The completion list may have opened over the field while typing; the person
-        // then clicks "Open".
-        if (name->completer() != nullptr && name->completer()->popup() != nullptr) {
-          name->completer()->popup()->hide();
-        }
-        auto* buttons = dialog->findChild<QDialogButtonBox*>();
-        ASSERT_NE(buttons, nullptr);
-        QPushButton* open = buttons->button(QDialogButtonBox::Open);
-        ASSERT_NE(open, nullptr);
-        QTest::mouseClick(open, Qt::LeftButton);
-        WaitUntilGone(dialog);
-      });
+  return Then("the file dialog", FileDialogShows, [this, path] {
+    QFileDialog* dialog = ActiveFileDialog();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    FSeen.push_back("file dialog|" + dialog->windowTitle().toStdString() + "|" +
+                    name->text().toStdString());
+    if (path.empty()) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      WaitUntilGone(dialog);
+      return;
+    }
+    // Typed as a person types: into the focused name field of the active dialog.
+    QApplication::setActiveWindow(dialog);
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(path));
+    // The completion list may have opened over the field while typing; the person
+    // then clicks "Open".
+    if (name->completer() != nullptr && name->completer()->popup() != nullptr) {
+      name->completer()->popup()->hide();
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    WaitUntilGone(dialog);
+  });
 }
 
 void TWindowDriver::Poll() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFileDialog;
+class QListView;
 class QMessageBox;
 class QWidget;
 
@@ -59,6 +60,12 @@ class TWindowDriver {
 
 QMessageBox* ActiveBox();
 QFileDialog* ActiveFileDialog();
+// The file dialog is the active modal window and shows.
+bool FileDialogShows();
+// The active file dialog's list of its folder (nullptr when there is none).
+QListView* FileDialogFiles();
+// How many entries that list shows of the folder; -1 while there is no list.
+int FileDialogEntryCount();
 // "title|icon|text|buttons|default", the text with its line breaks as \n.
 std::string DescribeBox(const QMessageBox& box);
 

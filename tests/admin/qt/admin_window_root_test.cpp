@@ -77,24 +77,17 @@ TEST(AdminWindowRootTest, AddFileDialogChangesNoFile) {
   form.ShowFirst();
 
   TWindowDriver driver;
+  driver.Then("the file dialog", test::FileDialogShows, [&] {
+    QFileDialog* dialog = test::ActiveFileDialog();
+    EXPECT_EQ(dialog->testOption(QFileDialog::DontUseNativeDialog),
+              platform::RunsAsAdministrator());
+    dialog->setDirectory(QString::fromStdString(dir.Path()));
+  });
   driver.Then(
-      "the file dialog",
-      [] { return test::ActiveFileDialog() != nullptr && test::ActiveFileDialog()->isVisible(); },
+      "the folder listed", [] { return test::FileDialogEntryCount() == 1; },
       [&] {
         QFileDialog* dialog = test::ActiveFileDialog();
-        EXPECT_EQ(dialog->testOption(QFileDialog::DontUseNativeDialog),
-                  platform::RunsAsAdministrator());
-        dialog->setDirectory(QString::fromStdString(dir.Path()));
-      });
-  driver.Then(
-      "the folder listed",
-      [] {
-        auto* files = test::ActiveFileDialog()->findChild<QListView*>(QStringLiteral("listView"));
-        return files != nullptr && files->model()->rowCount(files->rootIndex()) == 1;
-      },
-      [&] {
-        QFileDialog* dialog = test::ActiveFileDialog();
-        auto* files = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QListView* files = test::FileDialogFiles();
         // The person clicks the file.
         const QModelIndex file = files->model()->index(0, 0, files->rootIndex());
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(file).center());

@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -393,22 +395,15 @@ TEST(AdminWindowTest, FileDialogLeavesNoCompletionListBehind) {
   f.form->ShowFirst();
   QPointer<QLineEdit> name;
   TWindowDriver driver;
+  driver.Then("the file dialog", test::FileDialogShows, [&] {
+    // The person goes to the folder first.
+    QFileDialog* dialog = test::ActiveFileDialog();
+    dialog->setDirectory(QString::fromStdString(f.dir.Path()));
+    name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+  });
   driver.Then(
-      "the file dialog",
-      [] { return test::ActiveFileDialog() != nullptr && test::ActiveFileDialog()->isVisible(); },
-      [&] {
-        // The person goes to the folder first.
-        QFileDialog* dialog = test::ActiveFileDialog();
-        dialog->setDirectory(QString::fromStdString(f.dir.Path()));
-        name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-      });
-  driver.Then(
-      "the folder listed",
-      [&] {
-        auto* files = test::ActiveFileDialog()->findChild<QListView*>(QStringLiteral("listView"));
-        return files != nullptr && files->model()->rowCount(files->rootIndex()) >= 2;
-      },
+      "the folder listed", [] { return test::FileDialogEntryCount() >= 2; },
       [&] {
         QApplication::setActiveWindow(test::ActiveFileDialog());
         name->setFocus();
@@ -442,41 +437,52 @@ TEST(AdminWindowTest, FileDialogLeavesNoCompletionListBehind) {
   EXPECT_FALSE(f.form->Handlers().modified);
 }
 
-TEST(AdminWindowTest, AddOfALockedFileShowsTheSharingViolation) {
+// An Add that ends in the error box: the file picked in the dialog is there, yet nothing
+// is added and the busy cursor is down again.
+struct AddRefusalRow {
+  const char* name;
+  const char* file;
+  bool heldByAWriter;  // another process holds the file for writing
+  const char* reason;  // the error's text after the quoted path
+};
+
+void PrintTo(const AddRefusalRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class AdminWindowAddRefused : public ::testing::TestWithParam<AddRefusalRow> {};
+
+TEST_P(AdminWindowAddRefused, ShowsTheErrorAndAddsNothing) {
+  const AddRefusalRow& row = GetParam();
   WindowFixture f;
-  const std::string data = f.dir / "held.bin";
+  const std::string data = f.dir / row.file;
   tressik::test::WriteBytes(data, "content");
-  const tressik::test::OfdLock writer(data, tressik::test::OfdLock::kExclusive);
+  std::optional<tressik::test::OfdLock> writer;
+  if (row.heldByAWriter) writer.emplace(data, tressik::test::OfdLock::kExclusive);
   f.form->ShowFirst();
   TWindowDriver driver;
   driver.AnswerFileDialog(data);
   driver.AnswerBox(Qt::Key_Return);
   driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
   ASSERT_EQ(driver.Seen().size(), 2u);
-  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + data +
-                                  "\". The file is being used by another process.|OK|OK");
+  EXPECT_EQ(driver.Seen()[1],
+            "Tressikadm|error|Cannot open file \"" + data + "\". " + row.reason + "|OK|OK");
   EXPECT_TRUE(f.Shown().empty());
   EXPECT_FALSE(f.form->Handlers().modified);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// An entry's path part ends at its first "=": such a name would make the entry name
-// another file for good, so it is refused, although the file is there to digest.
-TEST(AdminWindowTest, AddOfANameHoldingAnEqualsSignShowsTheOpenErrorAndAddsNothing) {
-  WindowFixture f;
-  const std::string data = f.dir / "a=b.txt";
-  tressik::test::WriteBytes(data, "content");
-  f.form->ShowFirst();
-  TWindowDriver driver;
-  driver.AnswerFileDialog(data);
-  driver.AnswerBox(Qt::Key_Return);
-  driver.Run([&] { QTest::mouseClick(f.form->bAdd, Qt::LeftButton); });
-  ASSERT_EQ(driver.Seen().size(), 2u);
-  EXPECT_EQ(driver.Seen()[1], "Tressikadm|error|Cannot open file \"" + data +
-                                  "\". The file name holds an equals sign.|OK|OK");
-  EXPECT_TRUE(f.Shown().empty());
-  EXPECT_FALSE(f.form->Handlers().modified);
-}
+const AddRefusalRow kAddRefusals[] = {
+    {"ALockedFileShowsTheSharingViolation", "held.bin", true,
+     "The file is being used by another process."},
+    // An entry's path part ends at its first "=": such a name would make the entry name
+    // another file for good, so it is refused, although the file is there to digest.
+    {"ANameHoldingAnEqualsSignShowsTheOpenError", "a=b.txt", false,
+     "The file name holds an equals sign."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdminWindowAddRefused, ::testing::ValuesIn(kAddRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The list file through the window ---
 

@@ -53,6 +53,21 @@ void ExpectCentredOnScreen(HWND box) {
   EXPECT_LE(std::abs(outer.top + outer.bottom - height), 2);
 }
 
+// A file of this size that holds nothing yet: sparse, so it is made in no time, while its
+// digest takes seconds.
+void WriteSparseFile(const std::wstring& path, LONGLONG size) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  const bool moved = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) != 0;
+  const bool ended = moved && SetEndOfFile(file) != 0;
+  CloseHandle(file);
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(ended);
+}
+
 class AdmWindow : public ::testing::Test {
  protected:
   // Starts the program on a list of these lines (none: no list file).
@@ -796,18 +811,9 @@ TEST_F(AdmWindow, TheBoxesAreTitledAfterTheProgramFileEvenWhenRenamed) {
 
 TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput) {
   auto run = std::make_unique<TAdmRun>();
-  // A large file whose digest takes seconds (sparse: made in no time).
+  // A large file whose digest takes seconds.
   const std::wstring large = run->PathIn(L"large.bin");
-  {
-    const HANDLE file =
-        CreateFileW(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER size;
-    size.QuadPart = 3LL << 30;
-    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteSparseFile(large, 3LL << 30));
   run->Start();
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run->Form()) != 0; }));
   EXPECT_FALSE(run->Probe().cursorIsWait);
@@ -859,16 +865,7 @@ HWND VisibleChildOfClass(HWND form, const std::wstring& className) {
 TEST_F(AdmWindow, ALongDigestShowsItsFileAndABarInTheButtonBarThenNothing) {
   auto run = std::make_unique<TAdmRun>();
   const std::wstring large = run->PathIn(L"large.bin");
-  {
-    const HANDLE file =
-        CreateFileW(large.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER size;
-    size.QuadPart = 3LL << 30;
-    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteSparseFile(large, 3LL << 30));
   run->Start();
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(run->Form()) != 0; }));
   EXPECT_EQ(VisibleChildOfClass(run->Form(), L"msctls_progress32"), nullptr);
