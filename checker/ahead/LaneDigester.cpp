@@ -93,13 +93,16 @@ bool TLaneDigester::Fill(std::size_t lane) {
 }
 
 // A run is never longer than the lanes free: each of them takes one entry of it at least,
-// so the run is used up by the time they are filled.
+// so the run is used up by the time they are filled. Nor does it take more than half of
+// what waits: with few entries left, another thread's lanes get their share, where one
+// thread taking them all would digest them on its processor alone.
 bool TLaneDigester::NextClaimed(int& index) {
   if (FRunNext == FRunEnd) {
     int first;
     int count;
     const int free = static_cast<int>(FEntries.size() - FBusy);
-    if (!FWindow.TryClaimRun(free, first, count)) return false;
+    const int share = std::max(1, (FWindow.Unclaimed() + 1) / 2);
+    if (!FWindow.TryClaimRun(std::min(free, share), first, count)) return false;
     FRunNext = first;
     FRunEnd = first + count;
   }
