@@ -15,9 +15,9 @@ TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow
       FLanes(kernel),
       FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount())),
       FEntries(FBuffers.LaneCount()) {
-  // Never more than one per lane between two calls of Publish: keeping one allocates
-  // nothing.
-  FEnded.reserve(FEntries.size());
+  // Never more than kEndedToPublish and one per lane between two calls of Publish: keeping
+  // them allocates nothing.
+  FEnded.reserve(kEndedToPublish + FEntries.size());
 }
 
 bool TLaneDigester::Stopped() const {
@@ -31,12 +31,16 @@ bool TLaneDigester::DigestWhileClaimable() {
     for (std::size_t lane = 0; claimable && lane < FEntries.size(); ++lane) {
       if (FEntries[lane].file == nullptr) claimable = Fill(lane);
     }
-    if (FBusy == 0) return FWaited;
+    if (FBusy == 0) {
+      Publish();
+      return FWaited;
+    }
     if (Stopped()) {
       StopAll();
       Publish();
       return FWaited;
     }
+    const auto roundStart = std::chrono::steady_clock::now();
     FeedFromMemory();
     FLanes.Compress();
     for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
@@ -44,7 +48,7 @@ bool TLaneDigester::DigestWhileClaimable() {
         Collect(lane);
       }
     }
-    Publish();
+    PublishEnough(roundStart);
     // Entries handed out meanwhile fill the lanes freed.
     claimable = true;
   }
@@ -67,7 +71,11 @@ void TLaneDigester::FeedFromMemory() {
       earliest = lane;
     }
   }
-  if (ready == 0 && earliest) Feed(*earliest, true);
+  if (ready == 0 && earliest) {
+    // Nothing ended waits for this thread's disk.
+    Publish();
+    Feed(*earliest, true);
+  }
 }
 
 // An outcome is published only once the catch block that took its error has ended: the
@@ -158,7 +166,27 @@ void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
   --FBusy;
   if (entry.file->WaitedForStorage()) FWaited = true;
   entry.file.reset();
+  if (FEnded.empty()) FHeldSince = std::chrono::steady_clock::now();
   FEnded.push_back(TDigestWindow::TOutcome{entry.index, std::move(digest), std::move(error)});
+}
+
+// Each wake-up of the reporting thread takes its processor from a digesting thread for a
+// while: with few lanes (the scalar kernel's three), a round's ended entries are kept
+// until there are enough of them, but only while one more round like the last one keeps
+// them within kHoldEndedAtMost: the reporting keeps pace, also when rounds are long.
+void TLaneDigester::PublishEnough(std::chrono::steady_clock::time_point roundStart) {
+  if (FEnded.empty()) return;
+  // A round of many lanes ends enough entries at once when they are small.
+  if (FEntries.size() >= kEndedToPublish) {
+    Publish();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (FEnded.size() < kEndedToPublish &&
+      (now - FHeldSince) + (now - roundStart) < kHoldEndedAtMost) {
+    return;
+  }
+  Publish();
 }
 
 // The entries ended since the last call marked done together, in list order, before the

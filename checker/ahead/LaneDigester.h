@@ -9,6 +9,7 @@
 // gives, and it is closed before its entry is marked done.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -59,6 +60,12 @@ class TLaneDigester {
   void End(std::size_t lane, std::optional<TFileDigest> digest, std::exception_ptr error);
   // Marks the entries ended so far done with their outcomes.
   void Publish();
+  // The same at the end of a round that began at roundStart, once enough have ended or
+  // the first would wait too long for the next round's end; before the thread may wait
+  // (for the disk, for work) everything is published.
+  void PublishEnough(std::chrono::steady_clock::time_point roundStart);
+  static constexpr std::size_t kEndedToPublish = 16;
+  static constexpr std::chrono::microseconds kHoldEndedAtMost{250};
   void StopAll();
 
   TDigestWindow& FWindow;
@@ -68,7 +75,8 @@ class TLaneDigester {
   TMd5Lanes FLanes;
   TMd5LaneBuffers FBuffers;
   std::vector<TEntry> FEntries;
-  std::vector<TDigestWindow::TOutcome> FEnded;  // closed, not yet marked done
+  std::vector<TDigestWindow::TOutcome> FEnded;       // closed, not yet marked done
+  std::chrono::steady_clock::time_point FHeldSince;  // when the first of them ended
   std::size_t FBusy = 0;
   bool FWaited = false;
   // Entries claimed together and not yet in a lane: FRunNext to FRunEnd - 1. Used up by
