@@ -18,12 +18,7 @@ exe="$(find "$build" -name TressikAdm.exe -type f | head -n1)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-picture-XXXXXX")"
 xvfb=""
-cleanup() {
-  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_private_wine_run "$work/prefix" "$work"' EXIT
 
 start_private_xvfb "$work" 1024x768x24 ||
   { echo "admin-picture-windows: Xvfb did not start" >&2; exit 1; }

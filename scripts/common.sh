@@ -61,3 +61,12 @@ start_private_xvfb() {
   DISPLAY=":$(head -n1 "$folder/display")"
   export DISPLAY
 }
+
+# Ends what a run on a private X server and Wine prefix started, whatever its outcome:
+# the prefix's Wine server, the Xvfb of start_private_xvfb (when xvfb names one), and the
+# run's FOLDER. Usage: end_private_wine_run PREFIX FOLDER
+end_private_wine_run() {
+  WINEPREFIX="$1" wineserver -k >/dev/null 2>&1 || true
+  [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$2"
+}

@@ -19,12 +19,7 @@ source "$root/scripts/common.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tressik-window-XXXXXX")"
 xvfb=""
 prefix="${WINEPREFIX:-${TRESSIK_WINEPREFIX:-$HOME/.wine-tressik}}-window"
-cleanup() {
-  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_private_wine_run "$prefix" "$work"' EXIT
 
 if ! start_private_xvfb "$work" 1280x1024x24; then
   echo "wine-window-run: Xvfb did not start" >&2

@@ -170,6 +170,12 @@ TEST_P(CheckerLanesPerKernel, AFileFailingMidReadEndsOnlyItsOwnEntry) {
     EXPECT_EQ(result.out, expected) << (alone ? "one processor" : "every processor");
     EXPECT_EQ(result.exitCode, 255);
   }
+  // Listed alone, with processors to spare, the file is read on a thread of its own ahead
+  // of its digest: the failure that thread meets is still the entry's own.
+  WriteBytes(FFolder.List(), failing + "=" + Md5sumOf(failing) + "\r\n");
+  const RunResult lone = Run(Kernel(), {"-all"}, options);
+  EXPECT_EQ(lone.out, ConsoleLine(failing + " --> EReadError: Stream read error"));
+  EXPECT_EQ(lone.exitCode, 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CheckerLanesPerKernel,

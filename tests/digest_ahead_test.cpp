@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DigestAhead.h"
+#include "DigestCrew.h"
 #include "FileHash.h"
 #include "FileStream.h"
 #include "ReadAheadStream.h"
@@ -311,6 +312,35 @@ TEST_F(DigestAheadWalk, InPlaceEachEntryAfterItsHeadAndWhatWasDecided) {
 }
 
 // A digest that is no longer wanted stops at its next piece, not at the end of its file.
+// A cold disk answers several reads at once faster than one after the other, so the crew
+// keeps 8 in flight: each thread that digests one file at a time counts one (the
+// reporting thread too), each lane of a worker one. Spares, which wait on each of their
+// reads and take turns on the processors, only make up what the others lack.
+TEST(DigestCrew, SparesMakeUpOnlyTheReadsInFlightThatTheLanesLack) {
+  struct TRow {
+    unsigned processors;
+    std::size_t kernelLanes;
+    unsigned spares;
+  };
+  const TRow rows[] = {
+      {2, 0, 6},   // one file at a time: a worker and the reporting thread
+      {2, 3, 2},   // scalar lanes: 6 of them
+      {2, 24, 0},  // AVX2 lanes: 48
+      {4, 1, 4},   // one lane each
+      {8, 0, 0},   // a reader per processor
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << row.processors << " processors, " << row.kernelLanes << " lanes");
+    const TDigestCrew crew = DigestCrewFor(row.processors, row.kernelLanes);
+    EXPECT_EQ(crew.spares, row.spares);
+    const std::size_t reads = crew.lanes > 0 ? crew.workers * crew.lanes : crew.workers + 1;
+    EXPECT_GE(reads + crew.spares, 8u);
+    // Every lane that ends its file finds the next one handed out.
+    EXPECT_GE(static_cast<std::size_t>(crew.window), 2 * crew.workers * crew.lanes);
+  }
+}
+
 TEST(StopBetweenPieces, AsksBeforeEveryPieceAndStopsWhenTold) {
   const std::string bytes = PatternBytes(3 * 128 * 1024, 5);
   TBytesStream source(BytesOf(bytes));
@@ -348,20 +378,26 @@ TEST(ReadAheadStream, DeliversTheSourceBytesInOrderWhateverTheReadSizes) {
   }
 }
 
-// A digest takes whole pieces as views of the reader's own pieces, without a copy; any
-// other size, or a mix with plain reads, still gives every byte in order.
+// A digest takes whole pieces as views of the reader's own pieces, without a copy, also
+// when the reader's pieces hold several of the digest's; any other size, or a mix with
+// plain reads, still gives every byte in order.
 TEST(ReadAheadStream, LendsWholePiecesAndStillDeliversEveryByteInOrder) {
   constexpr int64_t kPiece = 128 * 1024;
-  const std::string bytes = PatternBytes(6 * kPiece + 100, 17);
+  const std::string bytes = PatternBytes(9 * kPiece + 100, 17);
   const struct {
     int64_t view;  // bytes asked as a view at each step
     int64_t read;  // then bytes read by copy (0: none)
     bool allLent;  // every view is expected to be granted
-  } cases[] = {{kPiece, 0, true}, {kPiece / 4, 0, true}, {1000, 0, false}, {kPiece, 777, false}};
+    int64_t readerPiece;
+  } cases[] = {{kPiece, 0, true, kPiece},         {kPiece / 4, 0, true, kPiece},
+               {1000, 0, false, kPiece},          {kPiece, 777, false, kPiece},
+               {kPiece, 0, true, 4 * kPiece},     {kPiece / 4, 0, true, 4 * kPiece},
+               {1000, 0, false, 4 * kPiece},      {kPiece, 777, false, 4 * kPiece},
+               {4 * kPiece, 0, true, 4 * kPiece}, {3 * kPiece, 0, false, 4 * kPiece}};
   for (const auto& c : cases) {
     TBytesStream source(BytesOf(bytes));
     const std::atomic<bool> cancelled{false};
-    TReadAheadStream ahead(source, cancelled);
+    TReadAheadStream ahead(source, cancelled, c.readerPiece);
     std::string got;
     std::vector<char> buffer(static_cast<std::size_t>(std::max<int64_t>(c.read, 1)));
     int refused = 0;
@@ -382,9 +418,10 @@ TEST(ReadAheadStream, LendsWholePiecesAndStillDeliversEveryByteInOrder) {
       }
       ASSERT_EQ(ahead.Position(), static_cast<int64_t>(got.size()));
     }
-    EXPECT_TRUE(got == bytes) << "views of " << c.view << ", reads of " << c.read;
+    EXPECT_TRUE(got == bytes) << "views of " << c.view << ", reads of " << c.read
+                              << ", reader's pieces of " << c.readerPiece;
     if (c.allLent) {
-      EXPECT_EQ(refused, 0) << "views of " << c.view;
+      EXPECT_EQ(refused, 0) << "views of " << c.view << ", reader's pieces of " << c.readerPiece;
     }
     EXPECT_EQ(ahead.ViewBuffer(1), nullptr) << "past the end";
   }

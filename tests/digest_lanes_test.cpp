@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DigestAhead.h"
+#include "DigestCrew.h"
 #include "FileHash.h"
 #include "Md5Kernel.h"
 #include "TestSupport.h"
@@ -141,6 +142,29 @@ INSTANTIATE_TEST_SUITE_P(Kernels, DigestLanes,
                            return std::string(Md5KernelName(std::get<0>(info.param))) + "_" +
                                   std::to_string(std::get<1>(info.param));
                          });
+
+// The window the figures speak of, on two processors per kernel (3, 24 and 32 lanes), and
+// its bound on machines of any size: the files an early end may have opened.
+TEST(DigestLanesWindow, TwoProcessorsFiguresAndABoundOnAnyMachine) {
+  struct TRow {
+    unsigned processors;
+    std::size_t kernelLanes;
+    int window;
+  };
+  for (const TRow& row : {TRow{2, 3, 76}, TRow{2, 24, 412}, TRow{2, 32, 540}, TRow{64, 24, 2048},
+                          TRow{1024, 32, 2048}}) {
+    EXPECT_EQ(DigestCrewFor(row.processors, row.kernelLanes).window, row.window)
+        << row.processors << " processors, " << row.kernelLanes << " lanes";
+  }
+  for (unsigned processors = 2; processors <= 1024; processors *= 2) {
+    for (const std::size_t lanes : {1u, 3u, 24u, 32u}) {
+      const TDigestCrew crew = DigestCrewFor(processors, lanes);
+      EXPECT_LE(crew.window, 2048) << processors << " processors, " << lanes << " lanes";
+      // Every lane of every worker finds an entry to start with.
+      EXPECT_GE(crew.window, static_cast<int>(crew.workers * crew.lanes)) << processors;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tressik::test

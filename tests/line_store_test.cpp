@@ -128,5 +128,99 @@ TEST(LineStoreTest, RandomSequencesMatchAVector) {
   }
 }
 
+// Lines near the form whose digits are kept as bytes, and units at each width of the
+// packed text: each reads back exactly, with its "=" where it was.
+TEST(LineStoreTest, LinesNearTheDigestFormReadBackExactly) {
+  const std::u16string digits = u"0123456789ABCDEF0123456789ABCDEF";
+  const std::u16string lines[] = {
+      u"/data/a.bak=" + digits,
+      u"=" + digits,
+      digits,
+      u"/data/a=b.bak=" + digits,
+      u"/data/a.bak==" + digits,
+      u"/data/a.bak=" + digits + u" ",
+      u"/data/a.bak=" + digits.substr(1),
+      u"/data/a.bak=" + digits + u"0",
+      u"/data/a.bak=0123456789abcdef0123456789ABCDEF",
+      u"/data/a.bak=0123456789ABCDEG0123456789ABCDEF",
+      u"/data/a.bak= " + digits.substr(1),
+      u"/caf\u00E9/\u4E2D\U0001F600=" + digits,
+      u"\u007F\u0080\u07FF\u0800\uFFFF\xD800\xDC80=" + digits,
+      std::u16string(u"/data/\0nul=", 11) + digits,
+      u"",
+      u"=",
+  };
+  TLineStore store;
+  Lines expected;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::u16string& line : lines) {
+      store.Add(line);
+      expected.push_back(line);
+    }
+  }
+  ASSERT_EQ(LinesOf(store), expected);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(store.Find(i, u'='), expected[i].find(u'=')) << i;
+  }
+}
+
+// Two units of two or three bytes that begin alike: a line shares with its group's first
+// line only up to the unit where they differ, never part of one.
+TEST(LineStoreTest, LinesThatDifferInsideAUnitReadBackExactly) {
+  const Lines groups[] = {
+      {u"/caf\u00E9", u"/caf\u00EA", u"/caf\u00E9\u00E9", u"/caf", u"/"},
+      {u"/\u4E2D", u"/\u4E2E", u"/\u4F00", u"/\u4E2D\u4E2D", u"/\u00E9"},
+      {u"\xD83D\xDE00", u"\xD83D\xDE01", u"\xD83E", u"\xD83D"},
+  };
+  for (const Lines& lines : groups) {
+    TLineStore store;
+    for (const std::u16string& line : lines) store.Add(line);
+    EXPECT_EQ(LinesOf(store), lines);
+  }
+}
+
+// Paths that share long folders, most with a digest, in groups of many lines, changed in
+// random places: the lines are those of a vector doing the same.
+TEST(LineStoreTest, ListsOfSharedFoldersMatchAVector) {
+  const std::u16string folders[] = {u"/srv/backup/2026/", u"/srv/backup/2027/",
+                                    u"/srv/backup/2026/caf\u00E9/", u"C:\\Data\\", u""};
+  const char16_t hex[] = u"0123456789ABCDEFabcdef=";
+  std::mt19937 random(11);
+  for (int run = 0; run < 20; ++run) {
+    TLineStore store;
+    Lines model;
+    for (int step = 0; step < 400; ++step) {
+      std::u16string line = folders[random() % std::size(folders)] + u"file-" +
+                            std::u16string(random() % 4, u'a' + random() % 3);
+      if (random() % 4 != 0) {
+        line += u'=';
+        const std::size_t length = random() % 8 == 0 ? random() % 34 : 32;
+        // Mostly uppercase digits; now and then a lowercase one or an "=".
+        for (std::size_t k = 0; k < length; ++k) {
+          line += hex[random() % 32 == 0 ? random() % (std::size(hex) - 1) : random() % 16];
+        }
+      }
+      const unsigned action = random() % 8;
+      if (action <= 4 || model.empty()) {
+        store.Add(line);
+        model.push_back(line);
+      } else if (action == 5) {
+        const size_t i = random() % model.size();
+        store.Replace(i, line);
+        model[i] = line;
+      } else {
+        const size_t i = random() % model.size();
+        store.Erase(i);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    ASSERT_EQ(LinesOf(store), model) << "run " << run;
+    store.AddAll(store);
+    const Lines copy = model;
+    model.insert(model.end(), copy.begin(), copy.end());
+    ASSERT_EQ(LinesOf(store), model) << "run " << run;
+  }
+}
+
 }  // namespace
 }  // namespace tressik

@@ -429,6 +429,16 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
     for (char& c : bytes) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
     inputs.push_back(bytes);
   }
+  // UTF-16 with either mark, split as it comes: units that end lines or the text, in
+  // either byte of a unit, and odd lengths.
+  const unsigned char unitBytes[] = {0, 0, 0, 'a', '=', '\r', '\n', 0xD8, 0xDC};
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes = i % 2 == 0 ? Hex("FF FE") : Hex("FE FF");
+    for (unsigned k = random() % 20; k > 0; --k) {
+      bytes.push_back(static_cast<char>(unitBytes[random() % sizeof unitBytes]));
+    }
+    inputs.push_back(bytes);
+  }
   for (const std::string& bytes : inputs) {
     SCOPED_TRACE(ToHex(bytes));
     const TDecodedText whole = DecodeListBytes(bytes);

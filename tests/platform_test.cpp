@@ -48,6 +48,16 @@ class PlatformTest : public ::testing::Test {
     if (GetFileIdentity(U(name), identity) != kOk) return {};
     return identity.stamp.id;
   }
+  // An entry of each kind the existence tests tell apart: "file" (three bytes), "dir", a
+  // link to each ("link-file", "link-dir"), "link-dangling" and the FIFO "fifo".
+  void MakeOneOfEachKind() const {
+    Write("file", "abc");
+    fs::create_directory(Path("dir"));
+    fs::create_symlink(Path("file"), Path("link-file"));
+    fs::create_symlink(Path("dir"), Path("link-dir"));
+    fs::create_symlink(Path("gone"), Path("link-dangling"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  }
   // Entries in the folder, to show that no temporary file was left behind.
   long Entries() const {
     return std::distance(fs::directory_iterator(FDir.Path()), fs::directory_iterator());
@@ -121,12 +131,7 @@ TEST_F(PlatformTest, RelativePathJoinsTheCurrentFolder) {
 }
 
 TEST_F(PlatformTest, FileExistsTable) {
-  Write("file", "x");
-  fs::create_directory(Path("dir"));
-  fs::create_symlink(Path("file"), Path("link-file"));
-  fs::create_symlink(Path("dir"), Path("link-dir"));
-  fs::create_symlink(Path("gone"), Path("link-dangling"));
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeOneOfEachKind());
   const struct {
     std::string name;
     bool file;
@@ -227,13 +232,8 @@ std::vector<std::pair<Case, bool>> Cases(const Case (&cases)[N]) {
 // The existence test folded into the open must say what FileExists says, and whenever the
 // test passes, give what OpenRead gives.
 TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead) {
-  Write("file", "abc");
+  ASSERT_NO_FATAL_FAILURE(MakeOneOfEachKind());
   Write("locked", "abc");
-  fs::create_directory(Path("dir"));
-  fs::create_symlink(Path("file"), Path("link-file"));
-  fs::create_symlink(Path("dir"), Path("link-dir"));
-  fs::create_symlink(Path("gone"), Path("link-dangling"));
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const OfdLock writer(Path("locked"), OfdLock::kExclusive);
   const struct {
     std::u16string path;

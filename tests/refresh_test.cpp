@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,57 @@ TEST(RefreshCountOf, UnreadableValuesGiveTwo) {
   EXPECT_EQ(RefreshCountOf(u""), 2);
 }
 
+// The draws made before the walk are those the generator's rule gives, written out here
+// on its own: state := state * 134775813 + 1 (mod 2^32), index := state * range div 2^32.
+TEST(RefreshDraws, TheGeneratorsDrawsInOrderAndOnlyThoseEntriesKept) {
+  struct Case {
+    int entries;
+    std::vector<std::u16string> args;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {5, {}, 0xFFFFFFFFu},
+      {5, {}, 0},
+      {2, {}, 12345},
+      {3, {u"-r", u"100"}, 7},
+      {1, {}, 99},
+      {0, {u"-r", u"5"}, 1},
+      {1000, {u"-r", u"50"}, 4242},
+      {7, {u"-r", u"0"}, 3},
+      {40, {u"-r", u"$FFFFFFFF"}, 5},
+      {64, {u"/R", u"63"}, 0x80000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entries) + " entries, seed " + std::to_string(c.seed));
+    int seedReads = 0;
+    TRefreshDraws draws(c.entries, c.args, [&] { return ++seedReads, c.seed; });
+    EXPECT_EQ(seedReads, 1);
+    std::vector<int> expected;
+    const int32_t count = RefreshDrawCount(
+        c.args.empty() ? kDefaultRefreshCount : RefreshCountOf(c.args.back()), c.entries);
+    uint32_t state = c.seed;
+    for (int32_t i = 0; i < count; ++i) {
+      state = state * 134775813u + 1u;
+      expected.push_back(static_cast<int>(
+          (static_cast<uint64_t>(state) * static_cast<uint32_t>(c.entries - 1)) >> 32));
+    }
+    std::vector<int> made;
+    draws.ForEachDraw([&](int index) { made.push_back(index); });
+    EXPECT_EQ(made, expected);
+    for (int i = 0; i < c.entries; ++i) {
+      const bool drawn = std::find(expected.begin(), expected.end(), i) != expected.end();
+      EXPECT_EQ(draws.Drawn(i), drawn) << i;
+      // The walk keeps a file for every "Ok" entry it is asked to; only a drawn one stays.
+      draws.Keep(i, platform::FileId{1, static_cast<uint64_t>(i) + 1});
+      EXPECT_EQ(draws.KeptFile(i).has_value(), drawn) << i;
+      if (drawn) {
+        EXPECT_EQ(draws.KeptFile(i)->file, static_cast<uint64_t>(i) + 1);
+      }
+    }
+    EXPECT_FALSE(draws.Drawn(c.entries - 1));
+  }
+}
+
 class RefreshTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::InitProcess(); }
@@ -80,10 +133,21 @@ class RefreshTest : public ::testing::Test {
     return identity.stamp.id;
   }
 
+  // Draws with the seed readSeed gives, keeps the file of each drawn entry as the walk
+  // does, and refreshes.
+  void RefreshSeededBy(const std::vector<std::u16string>& args,
+                       const std::function<uint32_t()>& readSeed) {
+    TRefreshDraws draws(FList.Count(), args, readSeed);
+    for (std::size_t i = 0; i < FDigested.size(); ++i) {
+      if (draws.Drawn(static_cast<int>(i))) draws.Keep(static_cast<int>(i), FDigested[i]);
+    }
+    RefreshLastWriteTimes(FList, draws);
+  }
+
   // Runs the refresh with a fixed seed; returns the bounds of the run on the wall clock.
   void Refresh(const std::vector<std::u16string>& args, uint32_t seed) {
     FStart = test::WallClockNanos();
-    RefreshLastWriteTimes(FList, args, FDigested, [seed] { return seed; });
+    RefreshSeededBy(args, [seed] { return seed; });
     FEnd = test::WallClockNanos();
   }
 
@@ -100,7 +164,8 @@ class RefreshTest : public ::testing::Test {
   test::TempDir FDir;
   TStringList FList;
   std::vector<std::string> FPaths;
-  TDigestedFiles FDigested;
+  // The file each entry leads to, as the walk's digest of it finds it.
+  std::vector<platform::FileId> FDigested;
   int64_t FStart = 0;
   int64_t FEnd = 0;
 };
@@ -143,8 +208,7 @@ TEST_F(RefreshTest, NoDrawLeavesEveryFileAndStillSeeds) {
   MakeList(3);
   for (const auto& args : argLists) {
     int seedReads = 0;
-    RefreshLastWriteTimes(FList, args, FDigested,
-                          [&seedReads] { return ++seedReads, 0xFFFFFFFFu; });
+    RefreshSeededBy(args, [&seedReads] { return ++seedReads, 0xFFFFFFFFu; });
     EXPECT_EQ(seedReads, 1);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(Untouched(i)) << i;
   }
@@ -153,8 +217,7 @@ TEST_F(RefreshTest, NoDrawLeavesEveryFileAndStillSeeds) {
 TEST_F(RefreshTest, OneEntryIsNeverDrawn) {
   MakeList(1);
   int seedReads = 0;
-  RefreshLastWriteTimes(FList, {u"-r", u"100"}, FDigested,
-                        [&seedReads] { return ++seedReads, 0u; });
+  RefreshSeededBy({u"-r", u"100"}, [&seedReads] { return ++seedReads, 0u; });
   EXPECT_EQ(seedReads, 1);
   EXPECT_TRUE(Untouched(0));
 }
@@ -211,6 +274,17 @@ TEST_F(RefreshTest, AFailingCheckEndsTheRefreshAndKeepsEarlierTimes) {
   ExpectRefreshed(0);
   EXPECT_TRUE(Untouched(1));
   EXPECT_TRUE(Untouched(3));
+}
+
+// A drawn entry whose file the walk did not keep has no file to give a time to: its path
+// is still checked, and nothing is set.
+TEST_F(RefreshTest, ADrawnEntryWithoutItsFileIsPassedOver) {
+  MakeList(2);
+  TRefreshDraws draws(FList.Count(), {}, [] { return 0u; });
+  ASSERT_TRUE(draws.Drawn(0));
+  RefreshLastWriteTimes(FList, draws);
+  EXPECT_TRUE(Untouched(0));
+  EXPECT_TRUE(Untouched(1));
 }
 
 TEST_F(RefreshTest, AFolderThatVanishedIsReported) {

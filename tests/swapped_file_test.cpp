@@ -220,12 +220,21 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
 // Overwritten while it is read, its last-write time put back at once: the size and the
 // last-write time are those measured before, the content on the disk is not what was
 // digested. The change time tells, and the entry is never "Ok".
+// A large file listed alone is read on a thread of its own ahead of its digest (given
+// processors to spare): the stamp after the reads still catches the rewrite.
 TEST_F(SwappedFile, ARewriteWithTheTimePutBackIsNotOk) {
-  const RunResult result = Run({{"TRESSIK_FAULT_REWRITE", First()}});
-  EXPECT_EQ(ReadBytes(First())[0], '#') << "the rewrite happened";
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_EQ(result.out, ConsoleLine(First() + " --> EFOpenError: Cannot open file \"" + First() +
-                                    "\". The file is being used by another process"));
+  for (const bool largeAlone : {false, true}) {
+    if (largeAlone) {
+      WriteBytes(First(), PatternBytes((3u << 20) + 1, 9));
+      WriteBytes(FFolder.List(), CrLfLines({Entry("f0.bak")}));
+    }
+    const RunResult result = Run({{"TRESSIK_FAULT_REWRITE", First()}});
+    EXPECT_EQ(ReadBytes(First())[0], '#') << "the rewrite happened";
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, ConsoleLine(First() + " --> EFOpenError: Cannot open file \"" + First() +
+                                      "\". The file is being used by another process"))
+        << (largeAlone ? "a large file alone" : "two small files");
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "DigestCrew.h"
 #include "FileHash.h"
 #include "FileStream.h"
 #include "Hash.h"
 #include "Md5Lanes.h"
+#include "ReadAheadStream.h"
 #include "ReadAheadWhenSlow.h"
 #include "StopBetweenPieces.h"
 
@@ -17,6 +20,24 @@ namespace {
 
 // A reading thread pays for itself over many pieces, not over a few.
 constexpr int64_t kReadAheadFrom = 8 * kReadPieceSize;
+
+// The pieces a lone file is read ahead in. Each piece crosses to the digest's thread
+// through the reader's lock and a wake-up: on a cached 1 GiB file, pieces of 128 KiB cost
+// the digest's processor 2 % beside the compression, 256 KiB to 1 MiB none to measure.
+constexpr int64_t kLonePieceSize = 4 * kReadPieceSize;
+
+// A large file digested while nothing else is: the processors beside the digest's have
+// nothing to do, so a reading thread copies the next piece from the system while the
+// digest works through this one, cached or not, and the digest's processor does nothing
+// but compress. Without a thread (or its buffers) the digest reads the file itself.
+std::unique_ptr<TStream> ReadAheadAlways(TStream& file, const std::atomic<bool>& cancelled) {
+  try {
+    return std::make_unique<TReadAheadStream>(file, cancelled, kLonePieceSize);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
 
 // The window's size: none when nothing runs ahead.
 int WindowSize(int count, const TDigestCrew& crew) {
@@ -212,7 +233,8 @@ std::optional<TFileDigest> TDigestAhead::Digest(const std::u16string& path, bool
         if (measured && file.Size() <= kReadPieceSize) return nullptr;
         std::unique_ptr<TStream> ahead;
         if (FReadAhead && measured && file.Size() >= kReadAheadFrom) {
-          ahead = std::make_unique<TReadAheadWhenSlow>(file, FCancelled);
+          ahead = FThreads.Running() ? std::make_unique<TReadAheadWhenSlow>(file, FCancelled)
+                                     : ReadAheadAlways(file, FCancelled);
         }
         return std::make_unique<TStopBetweenPieces>(file, std::move(ahead), stop);
       },

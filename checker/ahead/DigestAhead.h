@@ -48,7 +48,8 @@ class TDigestAhead {
   // Entries 0 to count - 1, for a machine with processors processors. With fewer than 2
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
   // without this class would. With more, a large file that comes from the disk is also
-  // read on a thread of its own ahead of its digest.
+  // read on a thread of its own ahead of its digest, and so is the large file of a list of
+  // one entry, cached or not: nothing else needs the other processors then.
   // Given an MD5 kernel (one Md5KernelAvailable accepts), the threads digest in its lanes,
   // several files each at once, and the reporting thread digests nothing itself.
   TDigestAhead(int count, TPathOf pathOf, unsigned processors,

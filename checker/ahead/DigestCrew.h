@@ -15,7 +15,8 @@ struct TDigestCrew {
   // than one after the other. On cached files more threads than processors only take
   // turns, which costs more than it gains, so these sleep then. Spares and workers
   // together keep a fixed number of reads in flight (more only where there are more
-  // processors), which also bounds the buffers in use.
+  // processors), which also bounds the buffers in use. Beside workers in lanes, every lane
+  // counts as a read in flight: spares make up only what the lanes lack.
   unsigned spares = 0;
   // Entries handed out at most beyond the one being reported.
   int window = 1;

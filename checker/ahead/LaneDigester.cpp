@@ -8,12 +8,22 @@
 
 namespace tressik {
 
+namespace {
+
+// The piece read into a lane at a time. A cached piece costs its copy and a system call
+// around it; at 16 KiB the call cost about as much as the copy. At 64 KiB it is a quarter
+// of it, and a thread's buffers (1.5 MiB for AVX2's 24 lanes, 2 MiB for AVX-512's 32)
+// still stay far below the checker's memory bound. Larger pieces gained little more.
+constexpr std::size_t kLanePieceSize = 64 * 1024;
+
+}  // namespace
+
 TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
                              const std::atomic<bool>& cancelled)
     : FWindow(window),
       FCancelled(cancelled),
       FLanes(kernel),
-      FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount())),
+      FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount()), kLanePieceSize),
       FEntries(FBuffers.LaneCount()) {
   // Never more than kEndedToPublish and one per lane between two calls of Publish: keeping
   // them allocates nothing.

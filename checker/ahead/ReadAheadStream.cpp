@@ -8,13 +8,14 @@
 
 namespace tressik {
 
-TReadAheadStream::TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled)
-    : FSource(source), FCancelled(cancelled), FSize(source.Size()), FPosition(source.Position()) {
-  // The digest's own pieces are as large: one read of the source serves one of them.
-  for (TPiece& piece : FPieces) {
-    piece.bytes =
-        std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(kReadPieceSize));
-  }
+TReadAheadStream::TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled,
+                                   int64_t pieceSize)
+    : FSource(source),
+      FCancelled(cancelled),
+      FSize(source.Size()),
+      FPosition(source.Position()),
+      FPieceSize(pieceSize),
+      FPieces{TPiece(pieceSize), TPiece(pieceSize)} {
   FReader = std::thread([this] { ReadAll(); });
 }
 
@@ -39,7 +40,7 @@ void TReadAheadStream::ReadAll() {
       if (FStopping) break;
     }
     if (FCancelled.load(std::memory_order_relaxed)) break;
-    const int64_t length = FSource.Read(piece.bytes.get(), std::min(remaining, kReadPieceSize));
+    const int64_t length = FSource.Read(piece.bytes.Data(), std::min(remaining, FPieceSize));
     if (length <= 0) break;
     remaining -= length;
     {
@@ -80,7 +81,7 @@ const uint8_t* TReadAheadStream::ViewBuffer(int64_t count) {
   if (count <= 0 || !WaitForPiece()) return nullptr;
   TPiece& piece = FPieces[FTaken];
   if (piece.length - FTakenOffset < count) return nullptr;
-  const uint8_t* view = piece.bytes.get() + FTakenOffset;
+  const uint8_t* view = piece.bytes.Data() + FTakenOffset;
   FTakenOffset += count;
   FPosition += count;
   FLent = FTakenOffset == piece.length;
@@ -92,7 +93,7 @@ int64_t TReadAheadStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || !WaitForPiece()) return 0;
   TPiece& piece = FPieces[FTaken];
   const int64_t n = std::min(count, piece.length - FTakenOffset);
-  std::memcpy(buffer, piece.bytes.get() + FTakenOffset, static_cast<std::size_t>(n));
+  std::memcpy(buffer, piece.bytes.Data() + FTakenOffset, static_cast<std::size_t>(n));
   FTakenOffset += n;
   FPosition += n;
   if (FTakenOffset == piece.length) {

@@ -10,16 +10,20 @@
 #include <mutex>
 #include <thread>
 
+#include "Hash.h"
+#include "PieceBuffer.h"
 #include "Stream.h"
 
 namespace tressik {
 
 class TReadAheadStream final : public TStream {
  public:
-  // Reads source from its current position to its size. Once cancelled is set the
-  // stream ends early: the digest then fails, and its outcome is of no interest.
-  // Raises std::system_error when no thread can be started.
-  TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled);
+  // Reads source from its current position to its size, in pieces of pieceSize bytes (a
+  // multiple of the pieces the digest asks for, so that it can take them as views). Once
+  // cancelled is set the stream ends early: the digest then fails, and its outcome is of
+  // no interest. Raises std::system_error when no thread can be started.
+  TReadAheadStream(TStream& source, const std::atomic<bool>& cancelled,
+                   int64_t pieceSize = kReadPieceSize);
   // Stops the reader and waits for it: the source may be closed afterwards.
   ~TReadAheadStream() override;
 
@@ -34,7 +38,8 @@ class TReadAheadStream final : public TStream {
 
  private:
   struct TPiece {
-    std::unique_ptr<uint8_t[]> bytes;
+    explicit TPiece(int64_t size) : bytes(static_cast<std::size_t>(size)) {}
+    TPieceBuffer bytes;
     int64_t length = 0;
     bool full = false;
   };
@@ -52,6 +57,7 @@ class TReadAheadStream final : public TStream {
 
   std::mutex FLock;
   std::condition_variable FChanged;
+  const int64_t FPieceSize;
   TPiece FPieces[2];
   bool FEnded = false;     // the reader delivers nothing more
   bool FStopping = false;  // the consumer wants nothing more

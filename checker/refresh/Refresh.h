@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "Platform.h"
+#include "RefreshDraws.h"
 #include "StringList.h"
 
 namespace tressik {
 
-// The file each entry's digest read, by the entry's index: the walk keeps it for the
-// refresh, which gives a new time to that file alone.
-using TDigestedFiles = std::vector<platform::FileId>;
-
-// After a walk in which every entry was "Ok": sets the last-write time of randomly drawn
-// entries (never the last one) to the current time, each only when its path still leads
-// to the file its digest read (digested). The count comes from the switch named by "r"
-// among args (the arguments after the program's name). Raises the path errors of
+// After a walk in which every entry was "Ok": sets the last-write time of the entries that
+// draws drew (never the last one) to the current time, each only when its path still
+// leads to the file its digest read, the one kept in draws. Raises the path errors of
 // CheckRefreshPath; writes nothing to standard output.
-void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
-                           const TDigestedFiles& digested);
-
-// The same with the generator's seed read from readSeed instead of the clock, so that a
-// test knows which entries are drawn.
-void RefreshLastWriteTimes(const TStringList& hashList, const std::vector<std::u16string>& args,
-                           const TDigestedFiles& digested,
-                           const std::function<uint32_t()>& readSeed);
+void RefreshLastWriteTimes(const TStringList& hashList, const TRefreshDraws& draws);
 
 // The count a missing or unreadable switch value gives.
 inline constexpr int32_t kDefaultRefreshCount = 2;

@@ -25,9 +25,8 @@ namespace {
 // meets one of our own.
 // Returns the exit code of the first problem: the walk ends there, or, for a complete
 // report, goes on to the last entry.
-std::optional<int> CheckEntries(bool completeReport, TMd5Kernel kernel, TDigestedFiles& digested) {
-  digested.assign(static_cast<std::size_t>(HashList.Count()), platform::FileId{});
-  TEntryReport report(completeReport, digested);
+std::optional<int> CheckEntries(bool completeReport, TMd5Kernel kernel, TRefreshDraws& draws) {
+  TEntryReport report(completeReport, draws);
   TDigestAhead digests(
       HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors(),
       kernel);
@@ -70,9 +69,10 @@ int CheckHashList(const std::vector<std::u16string>& args) {
   const bool completeReport = HasSwitch(args, u"/all") || HasSwitch(args, u"-all");
   const TMd5Kernel kernel = ChosenMd5Kernel();
   HashList.LoadFromFile(IniFileName);
-  TDigestedFiles digested;
-  if (const std::optional<int> code = CheckEntries(completeReport, kernel, digested)) return *code;
-  RefreshLastWriteTimes(HashList, args, digested);
+  // The refresh's entries are drawn before the walk, so the walk keeps their files alone.
+  TRefreshDraws draws(HashList.Count(), args);
+  if (const std::optional<int> code = CheckEntries(completeReport, kernel, draws)) return *code;
+  RefreshLastWriteTimes(HashList, draws);
   return kExitOk;
 }
 

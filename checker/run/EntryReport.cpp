@@ -26,7 +26,7 @@ void TEntryReport::Idle() {
 }
 
 // The verdict that completes the entry's line; the exit code of its problem, or nothing
-// when it is "Ok", whose file is then kept for the refresh.
+// when it is "Ok", whose file is then kept when the refresh draws the entry.
 std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& take) {
   // The existence test and the digest share one open: a missing file gives no digest. The
   // digest may have been made ahead; its error, if any, is raised only now.
@@ -46,7 +46,7 @@ std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& t
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }
-  FDigested[static_cast<std::size_t>(index)] = digest->file;
+  if (FDraws.Drawn(index)) FDraws.Keep(index, digest->file);
   WriteMsg(kOkText, true);
   return std::nullopt;
 }

@@ -14,9 +14,9 @@ class TEntryReport final : public TDigestAhead::TReporting {
  public:
   // completeReport: every entry is decided, each problem on its line, and an entry's error
   // completes its line too; otherwise the first problem ends the walk, and an entry's
-  // error the run. digested (one per entry) keeps the file each "Ok" entry read.
-  TEntryReport(bool completeReport, TDigestedFiles& digested)
-      : FCompleteReport(completeReport), FDigested(digested) {}
+  // error the run. draws keeps the file each "Ok" entry read that the refresh draws.
+  TEntryReport(bool completeReport, TRefreshDraws& draws)
+      : FCompleteReport(completeReport), FDraws(draws) {}
 
   void Begin(int index) override;
   bool Decide(int index, const TDigestAhead::TTake& take) override;
@@ -29,7 +29,7 @@ class TEntryReport final : public TDigestAhead::TReporting {
   std::optional<int> Verdict(int index, const TDigestAhead::TTake& take);
 
   const bool FCompleteReport;
-  TDigestedFiles& FDigested;
+  TRefreshDraws& FDraws;
   std::optional<int> FFirstProblem;
 };
 

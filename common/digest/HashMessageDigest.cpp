@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "PieceBuffer.h"
 
 namespace tressik {
 
@@ -49,22 +52,22 @@ TBytes THashMessageDigest4::StateDigest() const {
 
 TBytes THashMessageDigest4::HashStreamToEnd(TStream& AStream) {
   FState = kMdInitialState;
-  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kReadPieceSize);
+  const TPieceBuffer piece(static_cast<std::size_t>(kReadPieceSize));
+  uint8_t* const bytes = piece.Data();
   // Bytes at the piece's start that do not yet make a whole block.
   std::size_t held = 0;
   int64_t total = 0;
   for (;;) {
-    const int64_t got =
-        AStream.Read(piece.get() + held, kReadPieceSize - static_cast<int64_t>(held));
+    const int64_t got = AStream.Read(bytes + held, kReadPieceSize - static_cast<int64_t>(held));
     if (got <= 0) break;
     total += got;
     held += static_cast<std::size_t>(got);
     const std::size_t blocks = held / kMdBlockSize;
-    TransformBlocks(piece.get(), blocks);
+    TransformBlocks(bytes, blocks);
     held %= kMdBlockSize;
-    std::memmove(piece.get(), piece.get() + blocks * kMdBlockSize, held);
+    std::memmove(bytes, bytes + blocks * kMdBlockSize, held);
   }
-  std::memcpy(FCBuffer.data(), piece.get(), held);
+  std::memcpy(FCBuffer.data(), bytes, held);
   AbsorbLastBlocks(held, total);
   return StateDigest();
 }
@@ -78,16 +81,15 @@ std::size_t THashMessageDigest4::AbsorbWholeBlocks(TStream& AStream, int64_t byt
   // One fixed buffer for this computation, made once the stream cannot lend its own
   // bytes; not zero-filled, every byte used is read first.
   const int64_t pieceSize = std::min(byteCount, kReadPieceSize);
-  std::unique_ptr<uint8_t[]> piece;
+  std::optional<TPieceBuffer> piece;
   std::size_t rest = 0;
   for (int64_t remaining = byteCount; remaining > 0;) {
     const int64_t n = std::min(remaining, pieceSize);
     const uint8_t* bytes = AStream.ViewBuffer(n);
     if (bytes == nullptr) {
-      if (!piece)
-        piece = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(pieceSize));
-      AStream.ReadBuffer(piece.get(), n);
-      bytes = piece.get();
+      if (!piece) piece.emplace(static_cast<std::size_t>(pieceSize));
+      AStream.ReadBuffer(piece->Data(), n);
+      bytes = piece->Data();
     }
     const std::size_t blocks = static_cast<std::size_t>(n) / kMdBlockSize;
     TransformBlocks(bytes, blocks);

@@ -2,127 +2,310 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace tressik {
 
 namespace {
 
-bool FitsOneByte(std::u16string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char16_t unit) { return unit < 0x100; });
+// "=" and 32 digits end a line whose digest part is a digest text.
+constexpr std::size_t kDigestDigits = 32;
+constexpr std::size_t kDigestTail = kDigestDigits + 1;
+constexpr std::size_t kDigestBytes = kDigestDigits / 2;
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+template <typename Unit>
+constexpr char16_t UnitOf(Unit unit) {
+  if constexpr (sizeof(Unit) == 1) {
+    return static_cast<char16_t>(static_cast<unsigned char>(unit));
+  } else {
+    return static_cast<char16_t>(unit);
+  }
 }
 
-std::string Narrowed(std::u16string_view line) {
-  std::string bytes(line.size(), '\0');
-  std::transform(line.begin(), line.end(), bytes.begin(),
-                 [](char16_t unit) { return static_cast<char>(unit); });
-  return bytes;
+// The value of an uppercase hexadecimal digit, or -1: a lowercase digit is no digest text,
+// and keeping it as a value would read back uppercase.
+int DigitValue(char16_t unit) {
+  if (unit >= u'0' && unit <= u'9') return unit - u'0';
+  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
+  return -1;
 }
 
-std::u16string Widened(std::string_view bytes) {
-  std::u16string text(bytes.size(), u'\0');
-  std::transform(bytes.begin(), bytes.end(), text.begin(),
-                 [](char byte) { return static_cast<char16_t>(static_cast<unsigned char>(byte)); });
-  return text;
+template <typename Unit>
+bool EndsInDigest(std::basic_string_view<Unit> line) {
+  if (line.size() < kDigestTail || UnitOf(line[line.size() - kDigestTail]) != u'=') return false;
+  return std::all_of(line.end() - kDigestDigits, line.end(),
+                     [](Unit unit) { return DigitValue(UnitOf(unit)) >= 0; });
+}
+
+// Writes unit at to, in one to three bytes; returns the end.
+char* PutUnit(char* to, char16_t unit) {
+  if (unit < 0x80) {
+    *to++ = static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    *to++ = static_cast<char>(0xC0 | (unit >> 6));
+    *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    *to++ = static_cast<char>(0xE0 | (unit >> 12));
+    *to++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    *to++ = static_cast<char>(0x80 | (unit & 0x3F));
+  }
+  return to;
+}
+
+// A byte that continues a unit begun before it.
+constexpr bool Continues(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The units of packed text that PutUnit alone wrote, whole units only. Runs of ASCII,
+// most of any list of paths, are widened in a loop of their own.
+void AppendUnits(std::u16string& out, std::string_view packed) {
+  const std::size_t base = out.size();
+  // Never more units than bytes.
+  out.resize(base + packed.size());
+  char16_t* to = out.data() + base;
+  const auto* from = reinterpret_cast<const unsigned char*>(packed.data());
+  const unsigned char* const end = from + packed.size();
+  while (from < end) {
+    const unsigned char* run = from;
+    while (run < end && *run < 0x80) ++run;
+    to = std::copy(from, run, to);
+    from = run;
+    if (from == end) break;
+    const unsigned char lead = *from;
+    if (lead < 0xE0) {
+      *to++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (from[1] & 0x3F));
+      from += 2;
+    } else {
+      *to++ =
+          static_cast<char16_t>(((lead & 0x0F) << 12) | ((from[1] & 0x3F) << 6) | (from[2] & 0x3F));
+      from += 3;
+    }
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+// The text of a line packed into out: one byte a unit while the units are ASCII.
+template <typename Unit>
+void PackText(std::string& out, std::basic_string_view<Unit> text) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](Unit unit) { return static_cast<unsigned char>(unit) < 0x80; })) {
+      out.assign(text.data(), text.size());
+      return;
+    }
+  }
+  out.resize(3 * text.size());
+  char* end = out.data();
+  for (const Unit unit : text) end = PutUnit(end, UnitOf(unit));
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void AppendNumber(std::string& out, std::size_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+std::size_t ReadNumber(const std::string& in, std::size_t& at) {
+  std::size_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[at++]);
+    value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
 }
 
 }  // namespace
 
+// --- Packing and unpacking one line ---
+//
+// A packed line: the length of the text it shares with the first line of its group (0 for
+// that line itself), then the length of the rest of its text times two, plus one when a
+// digest follows; the rest of its text; the digest's 16 bytes. Sharing with the group's
+// first line rather than the line before lets a line be read in two pieces, whatever its
+// place in the group.
+
+template <typename Unit>
+void TLineStore::AppendPacked(std::string& out, std::string& first, std::string& scratch,
+                              std::basic_string_view<Unit> line, bool startsGroup) {
+  const bool digest = EndsInDigest(line);
+  const std::basic_string_view<Unit> text =
+      digest ? line.substr(0, line.size() - kDigestTail) : line;
+  PackText(scratch, text);
+  std::size_t shared = 0;
+  if (!startsGroup) {
+    const std::size_t limit = std::min(first.size(), scratch.size());
+    shared = static_cast<std::size_t>(
+        std::mismatch(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(limit),
+                      first.begin())
+            .first -
+        scratch.begin());
+    // The shared part ends between units, so that each piece reads as whole units.
+    while (shared > 0 && shared < scratch.size() && Continues(scratch[shared])) --shared;
+  }
+  AppendNumber(out, shared);
+  AppendNumber(out, ((scratch.size() - shared) << 1) | (digest ? 1 : 0));
+  out.append(scratch, shared);
+  if (digest) {
+    const std::basic_string_view<Unit> digits = line.substr(line.size() - kDigestDigits);
+    for (std::size_t k = 0; k < kDigestDigits; k += 2) {
+      out.push_back(static_cast<char>((DigitValue(UnitOf(digits[k])) << 4) |
+                                      DigitValue(UnitOf(digits[k + 1]))));
+    }
+  }
+  if (startsGroup) std::swap(first, scratch);
+}
+
+TLineStore::TPacked TLineStore::Unpack(std::size_t i) const {
+  assert(i < Count());
+  const std::size_t g = GroupOf(i);
+  std::size_t at = FGroups[g].start;
+  std::string_view firstText;
+  for (std::size_t k = FGroups[g].first;; ++k) {
+    const std::size_t shared = ReadNumber(FPacked, at);
+    const std::size_t header = ReadNumber(FPacked, at);
+    const std::string_view rest(FPacked.data() + at, header >> 1);
+    at += rest.size();
+    const bool digest = (header & 1) != 0;
+    if (k == FGroups[g].first) firstText = rest;
+    if (k == i) {
+      return TPacked{firstText.substr(0, shared), rest, digest ? FPacked.data() + at : nullptr};
+    }
+    if (digest) at += kDigestBytes;
+  }
+}
+
 std::u16string TLineStore::Line(std::size_t i) const {
-  return Part(i, 0, std::u16string::npos);
+  const TPacked packed = Unpack(i);
+  std::u16string line;
+  line.reserve(packed.shared.size() + packed.rest.size() + (packed.digest ? kDigestTail : 0));
+  AppendUnits(line, packed.shared);
+  AppendUnits(line, packed.rest);
+  if (packed.digest != nullptr) {
+    line.push_back(u'=');
+    for (std::size_t k = 0; k < kDigestBytes; ++k) {
+      const auto byte = static_cast<unsigned char>(packed.digest[k]);
+      line.push_back(kHexDigits[byte >> 4]);
+      line.push_back(kHexDigits[byte & 0x0F]);
+    }
+  }
+  return line;
 }
 
 std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t count) const {
-  assert(i < Count());
-  assert(from <= FEnds[i] - StartOf(i));  // a start beyond the line would read the next one
-  const std::size_t start = StartOf(i) + from;
-  const std::size_t length = std::min(count, FEnds[i] - start);
-  if (FNarrow) return Widened(std::string_view(FNarrowText).substr(start, length));
-  return FWideText.substr(start, length);
+  const std::u16string line = Line(i);
+  assert(from <= line.size());  // a start beyond the line would read the next one
+  return line.substr(from, count);
 }
 
 std::size_t TLineStore::Find(std::size_t i, char16_t unit) const {
-  assert(i < Count());
-  const std::size_t start = StartOf(i);
-  const std::size_t length = FEnds[i] - start;
-  std::size_t at = std::u16string::npos;
-  if (FNarrow) {
-    if (unit < 0x100) {
-      at = std::string_view(FNarrowText).substr(start, length).find(static_cast<char>(unit));
-    }
-  } else {
-    at = std::u16string_view(FWideText).substr(start, length).find(unit);
-  }
-  return at == std::string_view::npos ? std::u16string::npos : at;
+  return Line(i).find(unit);
 }
 
-void TLineStore::Reserve(std::size_t lines, std::size_t units) {
-  FEnds.reserve(lines);
-  if (FNarrow) {
-    FNarrowText.reserve(units);
-  } else {
-    FWideText.reserve(units);
+// --- Groups ---
+
+// Lines only ever added fill whole groups, so line i is mostly in group i / kLinesPerGroup;
+// after an erase the groups are searched.
+std::size_t TLineStore::GroupOf(std::size_t i) const {
+  const std::size_t guess = i / kLinesPerGroup;
+  if (guess < FGroups.size() && FGroups[guess].first <= i &&
+      (guess + 1 == FGroups.size() || FGroups[guess + 1].first > i)) {
+    return guess;
   }
+  const auto after =
+      std::upper_bound(FGroups.begin(), FGroups.end(), i,
+                       [](std::size_t line, const TGroup& group) { return line < group.first; });
+  return static_cast<std::size_t>(after - FGroups.begin()) - 1;
 }
 
-void TLineStore::Admit(std::u16string_view line) {
-  if (!FNarrow || FitsOneByte(line)) return;
-  // The room asked for carries over; the narrow text goes.
-  FWideText.reserve(FNarrowText.capacity());
-  FWideText.resize(FNarrowText.size());
-  std::transform(FNarrowText.begin(), FNarrowText.end(), FWideText.begin(),
-                 [](char byte) { return static_cast<char16_t>(static_cast<unsigned char>(byte)); });
-  std::string().swap(FNarrowText);
-  FNarrow = false;
+std::size_t TLineStore::GroupEnd(std::size_t g) const {
+  return g + 1 < FGroups.size() ? FGroups[g + 1].start : FPacked.size();
+}
+
+std::size_t TLineStore::LinesIn(std::size_t g) const {
+  return (g + 1 < FGroups.size() ? FGroups[g + 1].first : FCount) - FGroups[g].first;
+}
+
+std::vector<std::u16string> TLineStore::GroupLines(std::size_t g) const {
+  std::vector<std::u16string> lines;
+  const std::size_t first = FGroups[g].first;
+  for (std::size_t k = 0; k < LinesIn(g); ++k) lines.push_back(Line(first + k));
+  return lines;
+}
+
+void TLineStore::RewriteGroup(std::size_t g, const std::vector<std::u16string>& lines) {
+  std::string packed;
+  std::string first;
+  std::string scratch;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    AppendPacked(packed, first, scratch, std::u16string_view(lines[k]), k == 0);
+  }
+  const std::size_t start = FGroups[g].start;
+  const std::size_t length = GroupEnd(g) - start;
+  FPacked.replace(start, length, packed);
+  for (std::size_t k = g + 1; k < FGroups.size(); ++k) {
+    FGroups[k].start = FGroups[k].start - length + packed.size();
+  }
+  if (lines.empty()) FGroups.erase(FGroups.begin() + static_cast<std::ptrdiff_t>(g));
+  RememberLastGroup();
+}
+
+void TLineStore::RememberLastGroup() {
+  FLastFirst.clear();
+  if (FCount == 0) return;
+  FLastFirst = Unpack(FGroups.back().first).rest;
+}
+
+// --- Changes ---
+
+void TLineStore::Reserve(std::size_t lines, std::size_t bytes) {
+  FGroups.reserve(lines / kLinesPerGroup + 1);
+  FPacked.reserve(bytes);
+}
+
+template <typename Unit>
+void TLineStore::AddLine(std::basic_string_view<Unit> line) {
+  const bool startsGroup = FGroups.empty() || LinesIn(FGroups.size() - 1) == kLinesPerGroup;
+  if (startsGroup) FGroups.push_back(TGroup{FPacked.size(), FCount});
+  AppendPacked(FPacked, FLastFirst, FScratch, line, startsGroup);
+  ++FCount;
 }
 
 void TLineStore::Add(std::u16string_view line) {
-  Admit(line);
-  if (FNarrow) {
-    FNarrowText += Narrowed(line);
-    FEnds.push_back(FNarrowText.size());
-  } else {
-    FWideText.append(line);
-    FEnds.push_back(FWideText.size());
-  }
+  AddLine(line);
 }
 
 void TLineStore::AddLatin1(std::string_view line) {
-  if (!FNarrow) return Add(Widened(line));
-  FNarrowText.append(line);
-  FEnds.push_back(FNarrowText.size());
+  AddLine(line);
 }
 
 void TLineStore::AddAll(const TLineStore& other) {
   // Copied first: appending a store to itself must not read lines while they move.
   const TLineStore copy = other;
-  FEnds.reserve(FEnds.size() + copy.Count());
+  FGroups.reserve(FGroups.size() + copy.FGroups.size());
   for (std::size_t i = 0; i < copy.Count(); ++i) Add(copy.Line(i));
 }
 
 void TLineStore::Replace(std::size_t i, std::u16string_view line) {
   assert(i < Count());
-  Admit(line);
-  const std::size_t start = StartOf(i);
-  const std::size_t length = FEnds[i] - start;
-  if (FNarrow) {
-    FNarrowText.replace(start, length, Narrowed(line));
-  } else {
-    FWideText.replace(start, length, line);
-  }
-  for (std::size_t k = i; k < FEnds.size(); ++k) FEnds[k] = FEnds[k] - length + line.size();
+  const std::size_t g = GroupOf(i);
+  std::vector<std::u16string> lines = GroupLines(g);
+  lines[i - FGroups[g].first] = line;
+  RewriteGroup(g, lines);
 }
 
 void TLineStore::Erase(std::size_t i) {
   assert(i < Count());
-  const std::size_t start = StartOf(i);
-  const std::size_t length = FEnds[i] - start;
-  if (FNarrow) {
-    FNarrowText.erase(start, length);
-  } else {
-    FWideText.erase(start, length);
-  }
-  FEnds.erase(FEnds.begin() + static_cast<std::ptrdiff_t>(i));
-  for (std::size_t k = i; k < FEnds.size(); ++k) FEnds[k] -= length;
+  const std::size_t g = GroupOf(i);
+  std::vector<std::u16string> lines = GroupLines(g);
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i - FGroups[g].first));
+  for (std::size_t k = g + 1; k < FGroups.size(); ++k) --FGroups[k].first;
+  --FCount;
+  RewriteGroup(g, lines);
 }
 
 }  // namespace tressik

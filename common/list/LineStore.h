@@ -1,11 +1,20 @@
 #pragma once
-// Lines of text kept back to back in one buffer, with the end of each: a hash list of
-// thousands of paths costs its characters and one offset per line, not a string object
-// and a block of the heap for every line. As long as no code unit is above U+00FF, as in
-// most lists of paths, each unit is kept in one byte; the first wider one widens the whole
-// store to 16 bits a unit. Either way the lines read back exactly as they were added.
+// Lines of text kept packed in one buffer: a hash list of a million paths costs a few
+// bytes an entry beyond what its paths differ by, not a string object, a block of the
+// heap and every character of every line.
+//
+// - Each code unit is kept in one to three bytes, as UTF-8 writes a character of 16 bits
+//   (a unit below U+0080 in one byte), each unit on its own, so every sequence of units,
+//   lone surrogates included, reads back exactly.
+// - Lines stand in groups of up to kLinesPerGroup. Within a group each line keeps only what
+//   follows the part it shares with the group's first line: the paths of one folder are
+//   kept once a group, not once a line.
+// - A line that ends in "=" and 32 uppercase hexadecimal digits, the form every digest
+//   text takes, keeps those digits as their 16 bytes.
+// A line is read by unpacking its group up to it; a change rewrites its group alone.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +23,7 @@ namespace tressik {
 
 class TLineStore {
  public:
-  std::size_t Count() const { return FEnds.size(); }
+  std::size_t Count() const { return FCount; }
   // Every operation on line i needs i < Count() (checked by assert in checked builds).
   std::u16string Line(std::size_t i) const;
   // Units from to from + count of line i (fewer at its end); from must lie in the line.
@@ -22,8 +31,9 @@ class TLineStore {
   // Position of the first unit in line i, or npos.
   std::size_t Find(std::size_t i, char16_t unit) const;
 
-  // Room for this many lines and code units in all, so that a load never copies.
-  void Reserve(std::size_t lines, std::size_t units);
+  // Room for this many lines and about this many bytes of packed text, so that a load
+  // never copies.
+  void Reserve(std::size_t lines, std::size_t bytes);
   void Add(std::u16string_view line);
   // A line whose every code unit is below U+0100, given a byte a unit (Latin-1).
   void AddLatin1(std::string_view line);
@@ -32,15 +42,47 @@ class TLineStore {
   void Replace(std::size_t i, std::u16string_view line);
   void Erase(std::size_t i);
 
- private:
-  std::size_t StartOf(std::size_t i) const { return i == 0 ? 0 : FEnds[i - 1]; }
-  // Makes the text 16 bits a unit when line does not fit in one byte a unit.
-  void Admit(std::u16string_view line);
+  static constexpr std::size_t kLinesPerGroup = 16;
 
-  bool FNarrow = true;
-  std::string FNarrowText;         // while FNarrow: each unit as one byte
-  std::u16string FWideText;        // afterwards
-  std::vector<std::size_t> FEnds;  // in units, the same in either form
+ private:
+  // A group's packed lines start at start in FPacked; its first line is line first.
+  struct TGroup {
+    std::size_t start;
+    std::size_t first;
+  };
+  // One line as kept, in place: its text in two pieces (what it shares with its group's
+  // first line, and the rest), and its digest's 16 bytes, if any.
+  struct TPacked {
+    std::string_view shared;
+    std::string_view rest;
+    const char* digest;
+  };
+
+  std::size_t GroupOf(std::size_t i) const;
+  std::size_t GroupEnd(std::size_t g) const;
+  std::size_t LinesIn(std::size_t g) const;
+  // Line i, its group read from the start up to it.
+  TPacked Unpack(std::size_t i) const;
+  // Every line of group g, unpacked to its units.
+  std::vector<std::u16string> GroupLines(std::size_t g) const;
+  // Writes lines as group g in place of its bytes; the groups after it move.
+  void RewriteGroup(std::size_t g, const std::vector<std::u16string>& lines);
+  // Appends line to out, packed: sharing what it can with first (the packed text of its
+  // group's first line), or, when it starts a group, as the text that becomes first.
+  // scratch: room to pack in, reused from line to line.
+  template <typename Unit>
+  static void AppendPacked(std::string& out, std::string& first, std::string& scratch,
+                           std::basic_string_view<Unit> line, bool startsGroup);
+  template <typename Unit>
+  void AddLine(std::basic_string_view<Unit> line);
+  // The packed text of the last group's first line, for the lines added after it.
+  void RememberLastGroup();
+
+  std::string FPacked;
+  std::vector<TGroup> FGroups;
+  std::size_t FCount = 0;
+  std::string FLastFirst;  // the packed text of the last group's first line
+  std::string FScratch;    // room to pack a line added
 };
 
 }  // namespace tressik

@@ -58,8 +58,8 @@ struct TDecodedLines {
 // Bytes of a list file -> its lines and encoding: the text DecodeListBytes gives, cut at
 // its line ends (LineEnds.h: CR, LF and CR LF end a line, LF CR is two, a NUL ends the
 // text and makes the list unreadable, TListProblem::kNul). Fed piece by piece as the file
-// is read, UTF-8 text is split and decoded as it comes, so a load holds neither the whole
-// file nor its whole decoded text beside the lines.
+// is read, UTF-8 and UTF-16 text is split and decoded as it comes, so a load holds neither
+// the whole file nor its whole decoded text beside the lines.
 class TListDecoder {
  public:
   // sizeHint: the file's size, if known, to make room for its lines at once.
@@ -71,10 +71,11 @@ class TListDecoder {
   std::size_t ExaminedBytes() const { return FScan.examined; }
 
  private:
-  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kWhole };
+  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kUtf16LE, kUtf16BE, kWhole };
   void Choose();
   void ReserveLines();
   void SplitPending(bool atEnd);
+  void SplitPendingUnits(bool atEnd);
   void AddLine(std::string_view line);
   void Reject();
   static std::size_t MarkLength(TListEncoding encoding);
@@ -85,6 +86,9 @@ class TListDecoder {
   // Bytes not split yet: the file's start until its form is known, then a line whose end
   // has not come; all bytes of a text decoded whole; after a NUL, the rest of the text.
   std::string FPending;
+  // UTF-16 text: the units of the line whose end has not come (an odd byte waits in
+  // FPending for its partner).
+  std::u16string FPendingUnits;
   TLineStore FLines;
   std::size_t FFed = 0;      // bytes fed in all
   TLineScan FScan;           // where the search for the pending line's end goes on

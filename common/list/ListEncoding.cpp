@@ -207,7 +207,11 @@ void TListDecoder::Feed(std::string_view bytes) {
   // The longest mark has three bytes: until they are there, the form is open.
   if (FMode == TMode::kUndecided && FPending.size() < kUtf8Mark.size()) return;
   if (FMode == TMode::kUndecided) Choose();
-  if (FMode != TMode::kWhole) SplitPending(false);
+  if (FMode == TMode::kUtf16LE || FMode == TMode::kUtf16BE) {
+    SplitPendingUnits(false);
+  } else if (FMode != TMode::kWhole) {
+    SplitPending(false);
+  }
 }
 
 TDecodedLines TListDecoder::Finish() {
@@ -229,10 +233,19 @@ TDecodedLines TListDecoder::Finish() {
     }
     return result;
   }
-  SplitPending(true);
+  const bool units = FMode == TMode::kUtf16LE || FMode == TMode::kUtf16BE;
+  if (units) {
+    SplitPendingUnits(true);
+  } else {
+    SplitPending(true);
+  }
   if (FRejected) return {{}, FEncoding, TListProblem::kInvalidUtf8};
   TDecodedLines result{std::move(FLines), FEncoding};
-  if (FEnded) SetNulProblem(result, FNulLine == 1 && result.lines.Count() == 0, FNulLine);
+  if (FEnded) {
+    SetNulProblem(result, FNulLine == 1 && result.lines.Count() == 0, FNulLine);
+  } else if (units && result.lines.Count() == 0 && FFed > MarkLength(FEncoding)) {
+    result.problem = TListProblem::kNoWholeCharacter;
+  }
   return result;
 }
 
@@ -269,9 +282,14 @@ void TListDecoder::Choose() {
     FMode = TMode::kUtf8Strict;
     FEncoding = TListEncoding::kUtf8;
     FPending.erase(0, kUtf8Mark.size());
-  } else if (FPending.starts_with(kUtf16LEMark) || FPending.starts_with(kUtf16BEMark) ||
-             !platform::LocaleIsUtf8()) {
-    // UTF-16 and the other charsets are decoded whole: their line ends are no single bytes.
+  } else if (FPending.starts_with(kUtf16LEMark) || FPending.starts_with(kUtf16BEMark)) {
+    const bool bigEndian = FPending.starts_with(kUtf16BEMark);
+    FMode = bigEndian ? TMode::kUtf16BE : TMode::kUtf16LE;
+    FEncoding = bigEndian ? TListEncoding::kUtf16BE : TListEncoding::kUtf16LE;
+    FPending.erase(0, kUtf16LEMark.size());
+  } else if (!platform::LocaleIsUtf8()) {
+    // The other charsets are decoded whole: a byte of a line end may stand inside one of
+    // their characters.
     FMode = TMode::kWhole;
   } else {
     FMode = TMode::kUtf8Lenient;
@@ -287,7 +305,9 @@ void TListDecoder::Choose() {
 void TListDecoder::ReserveLines() {
   if (FSizeHint <= 0) return;
   size_t lines = 16;
-  if (!FPending.empty()) {
+  // In UTF-16 every other byte is mostly zero: the bytes tell nothing of the lines.
+  const bool units = FMode == TMode::kUtf16LE || FMode == TMode::kUtf16BE;
+  if (!FPending.empty() && !units) {
     size_t seen = 0;
     ForEachLine(std::string_view(FPending), [&](std::string_view) { ++seen; });
     const double perByte = static_cast<double>(seen) / static_cast<double>(FPending.size());
@@ -321,6 +341,34 @@ void TListDecoder::SplitPending(bool atEnd) {
   } else if (atEnd && !DecodeUtf8Strict(FPending)) {
     Reject();
   }
+}
+
+// UTF-16: every two bytes one unit, taken without validation; the units are split as the
+// whole decoded text would be, so the lines are the same. Nothing after an ending NUL
+// counts, and an odd last byte has no partner.
+void TListDecoder::SplitPendingUnits(bool atEnd) {
+  if (FEnded) {
+    FPending.clear();
+    return;
+  }
+  const size_t whole = FPending.size() / 2 * 2;
+  FPendingUnits +=
+      DecodeUtf16(std::string_view(FPending).substr(0, whole), FMode == TMode::kUtf16BE);
+  FPending.erase(0, whole);
+  bool ended = false;
+  const std::u16string_view text(FPendingUnits);
+  const size_t used = ForEachCompleteLine(
+      text, atEnd, ended, [this](std::u16string_view line) { FLines.Add(line); }, &FScan);
+  if (ended) FNulLine = NulLine(text, used, FLines.Count());
+  FPendingUnits.erase(0, used);
+  FEnded = ended;
+  if (ended) {
+    std::u16string().swap(FPendingUnits);
+    FPending.clear();
+    return;
+  }
+  const bool lastIsCr = !FPendingUnits.empty() && FPendingUnits.back() == u'\r';
+  FScan.resumeAt = FPendingUnits.size() - (lastIsCr ? 1 : 0);
 }
 
 // Each line is decoded on its own: CR, LF and NUL bytes stand only for themselves in

@@ -12,17 +12,19 @@ size_t TStringList::Index(int i) const {
   return static_cast<size_t>(i);
 }
 
+// Each part from one read of its line: a packed line costs as much to read as to search.
 std::u16string TStringList::Names(int i) const {
-  const size_t line = Index(i);
-  const size_t at = FLines.Find(line, NameValueSeparator());
-  return at == std::u16string::npos ? std::u16string() : FLines.Part(line, 0, at);
+  std::u16string line = FLines.Line(Index(i));
+  const size_t at = line.find(NameValueSeparator());
+  if (at == std::u16string::npos) return std::u16string();
+  line.resize(at);
+  return line;
 }
 
 std::u16string TStringList::ValueFromIndex(int i) const {
-  const size_t line = Index(i);
-  const size_t at = FLines.Find(line, NameValueSeparator());
-  return at == std::u16string::npos ? std::u16string()
-                                    : FLines.Part(line, at + 1, std::u16string::npos);
+  const std::u16string line = FLines.Line(Index(i));
+  const size_t at = line.find(NameValueSeparator());
+  return at == std::u16string::npos ? std::u16string() : line.substr(at + 1);
 }
 
 int TStringList::Add(std::u16string text) {

@@ -90,6 +90,18 @@ struct PassFixture {
     form = std::make_unique<TForm1>(std::move(services));
     form->ShowFirst();
   }
+
+  // Clicks "Verify hash codes" and answers the box the pass shows (what: which box the
+  // step waits for) with key. True when the busy cursor was up while the box showed.
+  bool VerifyAnsweringTheBox(TWindowDriver& driver, const std::string& what, int key) {
+    bool cursorDuringBox = true;
+    driver.Then(
+        what, [] { return test::ActiveBox() != nullptr; },
+        [&] { cursorDuringBox = QGuiApplication::overrideCursor() != nullptr; });
+    driver.AnswerBox(key);
+    driver.Run([&] { QTest::mouseClick(form->bCheck, Qt::LeftButton); });
+    return cursorDuringBox;
+  }
 };
 
 TEST(AdminStretchTest, TheBusyCursorStaysUpFromFileToFileAndIsDownForEachBox) {
@@ -100,13 +112,8 @@ TEST(AdminStretchTest, TheBusyCursorStaysUpFromFileToFileAndIsDownForEachBox) {
                  {u"/f/4", std::nullopt}});
   std::vector<bool> cursorAtEntry;
   f.existenceTest = [&](std::u16string_view) { cursorAtEntry.push_back(BusyCursorShown()); };
-  bool cursorDuringBox = true;
   TWindowDriver driver;
-  driver.Then(
-      "the mismatch question", [] { return test::ActiveBox() != nullptr; },
-      [&] { cursorDuringBox = QGuiApplication::overrideCursor() != nullptr; });
-  driver.AnswerBox(Qt::Key_N);
-  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  const bool cursorDuringBox = f.VerifyAnsweringTheBox(driver, "the mismatch question", Qt::Key_N);
   ASSERT_EQ(driver.Seen().size(), 1u);
   EXPECT_FALSE(cursorDuringBox);
   // Up from the first digest on, down for the question about entry 3, up again after it.
@@ -200,13 +207,8 @@ TEST(AdminBriefTest, ASmallFileThatFailsStopsThePassWithTheCursorDownForTheError
   f.digestTest = [](std::u16string_view path) {
     if (path == u"/f/held") throw EFOpenError(u"Cannot open file \"/f/held\". Held");
   };
-  bool cursorDuringBox = true;
   TWindowDriver driver;
-  driver.Then(
-      "the error box", [] { return test::ActiveBox() != nullptr; },
-      [&] { cursorDuringBox = QGuiApplication::overrideCursor() != nullptr; });
-  driver.AnswerBox(Qt::Key_Return);
-  driver.Run([&] { QTest::mouseClick(f.form->bCheck, Qt::LeftButton); });
+  const bool cursorDuringBox = f.VerifyAnsweringTheBox(driver, "the error box", Qt::Key_Return);
   ASSERT_EQ(driver.Seen().size(), 1u);
   EXPECT_EQ(driver.Seen()[0], "Tressikadm|error|Cannot open file \"/f/held\". Held.|OK|OK");
   EXPECT_FALSE(cursorDuringBox);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "AdmDriver.h"
@@ -66,6 +67,41 @@ void WriteSparseFile(const std::wstring& path, LONGLONG size) {
   CloseHandle(file);
   ASSERT_TRUE(moved);
   ASSERT_TRUE(ended);
+}
+
+// The first control within the window, in the system's order, for which test holds; null
+// when there is none.
+HWND FirstChildWhere(HWND window, const std::function<bool(HWND)>& test) {
+  struct TFind {
+    const std::function<bool(HWND)>& test;
+    HWND found = nullptr;
+  } find{test};
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM param) -> BOOL {
+        auto& f = *reinterpret_cast<TFind*>(param);
+        if (!f.test(child)) return TRUE;
+        f.found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+// A control of the window's own, found by its class among those that show now.
+HWND VisibleChildOfClass(HWND window, const std::wstring& className) {
+  return FirstChildWhere(
+      window, [&](HWND child) { return ClassOf(child) == className && IsWindowVisible(child); });
+}
+
+// Deletes a line of a list of two, answering the question Yes: one line is left, no box
+// shows, and the window holds a change to save.
+void DeleteLineOfTwo(const TAdmRun& run, int line) {
+  run.Select(line);
+  run.Click(L"Delete hash code");
+  run.WaitBox(L"Confirm").Press(L"&Yes");
+  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
 }
 
 class AdmWindow : public ::testing::Test {
@@ -134,18 +170,10 @@ TEST_F(AdmWindow, LooksAndIsLaidOutAsGivenAt96Dpi) {
     }
   }
   // The group box: no caption, the client area above the bar.
-  HWND group = nullptr;
-  EnumChildWindows(
-      form,
-      [](HWND child, LPARAM param) -> BOOL {
-        if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX &&
-            ClassOf(child) == L"Button") {
-          *reinterpret_cast<HWND*>(param) = child;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&group));
+  const HWND group = FirstChildWhere(form, [](HWND child) {
+    return (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX &&
+           ClassOf(child) == L"Button";
+  });
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(TextOf(group), L"");
   const RECT groupAt = PlaceInParent(group);
@@ -316,17 +344,8 @@ TEST_F(AdmWindow, AddSaveAndTheDialogOffersTheLastPickAgain) {
   run.Click(L"Add file");
   const TBox again = run.WaitBox(L"Open");
   ASSERT_TRUE(again);
-  std::wstring offered;
-  EnumChildWindows(
-      again.window,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (ClassOf(child) == L"Edit" && IsWindowVisible(child)) {
-          *reinterpret_cast<std::wstring*>(param) = TextOf(child);
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&offered));
+  const HWND name = VisibleChildOfClass(again.window, L"Edit");
+  const std::wstring offered = name == nullptr ? std::wstring() : TextOf(name);
   EXPECT_NE(offered.find(L"abc.txt"), std::wstring::npos) << Narrow(offered);
   run.PickInDialog(abc);
   ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 2; }));
@@ -535,11 +554,7 @@ class AdmClose : public AdmWindow, public ::testing::WithParamInterface<TCloseRo
 TEST_P(AdmClose, CancelKeepsTheWindowNoClosesWithoutSaving) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
   const std::string before = ReadBytes(run.ListPath());
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
   SetWindowPos(run.Form(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   GetParam().request(run);
@@ -567,11 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, AdmClose, ::testing::ValuesIn(kCloseRoutes),
 
 TEST_F(AdmWindow, CloseQuestionYesSavesAndCloses) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(1);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 1));
   run.Click(L"Close");
   run.WaitBox(L"Confirm").Press(L"&Yes");
   EXPECT_TRUE(run.Ended());
@@ -586,11 +597,7 @@ TEST_F(AdmWindow, LogOffAsksTheCloseQuestionAndCancelRefusesIt) {
       SendMessageTimeoutW(run.Form(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
 
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   // The query waits for the answer: asked from a thread of its own.
   for (const auto& [button, goesAhead] : {std::pair{L"Cancel", false}, std::pair{L"&No", true}}) {
@@ -618,11 +625,7 @@ TEST_F(AdmWindow, EnterOnTheChangedListQuestionWritesNothing) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
   const std::string theirs = Crlf({L"a=1", L"b=2", L"c=3"});
   WriteBytes(run.ListPath(), theirs);
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   run.Click(L"Save");
   const TBox question = run.WaitBox(L"Confirm");
@@ -652,11 +655,7 @@ TEST_F(AdmWindow, EnterOnTheChangedListQuestionWritesNothing) {
 
 TEST_F(AdmWindow, ASaveThatFailsOnYesKeepsTheWindowOpen) {
   TAdmRun& run = Start(std::vector<std::wstring>{L"a=1", L"b=2"});
-  run.Select(0);
-  run.Click(L"Delete hash code");
-  run.WaitBox(L"Confirm").Press(L"&Yes");
-  ASSERT_TRUE(WaitUntil([&] { return run.Lines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return !run.AnyBox(); }));
+  ASSERT_NO_FATAL_FAILURE(DeleteLineOfTwo(run, 0));
 
   // Another program holds the list with no sharing at all.
   const HANDLE held = CreateFileW(run.ListPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -841,24 +840,6 @@ TEST_F(AdmWindow, ALongDigestShowsTheHourglassKeepsTheWindowAliveAndTakesNoInput
   EXPECT_EQ(run->Lines().front().substr(0, large.size() + 1), large + L"=");
 }
 
-// A control of the window's own, found by its class among those that show now.
-HWND VisibleChildOfClass(HWND form, const std::wstring& className) {
-  struct TFind {
-    std::wstring name;
-    HWND found = nullptr;
-  } find{className};
-  EnumChildWindows(
-      form,
-      [](HWND child, LPARAM param) -> BOOL {
-        auto& f = *reinterpret_cast<TFind*>(param);
-        if (ClassOf(child) != f.name || !IsWindowVisible(child)) return TRUE;
-        f.found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&find));
-  return find.found;
-}
-
 // A long digest shows, after about a second, a bar and the file's name in the empty
 // stretch between "Verify hash codes" and "Save", and nothing there once it is over. No
 // part of the area is a tab stop.
@@ -883,17 +864,8 @@ TEST_F(AdmWindow, ALongDigestShowsItsFileAndABarInTheButtonBarThenNothing) {
   EXPECT_GE(position, 0);
   EXPECT_LE(position, 100);
   // The text above the bar names the file.
-  std::wstring text;
-  EnumChildWindows(
-      run->Form(),
-      [](HWND child, LPARAM param) -> BOOL {
-        if (ClassOf(child) == L"Static" && IsWindowVisible(child)) {
-          *reinterpret_cast<std::wstring*>(param) = TextOf(child);
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&text));
+  const HWND label = VisibleChildOfClass(run->Form(), L"Static");
+  const std::wstring text = label == nullptr ? std::wstring() : TextOf(label);
   EXPECT_NE(text.find(L"large.bin"), std::wstring::npos) << Narrow(text);
 
   ASSERT_TRUE(WaitUntil([&] { return run->Lines().size() == 1; }, 120s));

@@ -35,6 +35,21 @@ std::string ReadAll(const std::wstring& path) {
   return ReadBytes(EncodeUtf8(std::u16string(path.begin(), path.end())));
 }
 
+// Starts program on this command line with these standard handles, which it inherits (in
+// a folder of its own when cwd is not null); false when it could not be started.
+bool StartWithHandles(const std::wstring& program, std::wstring line, const wchar_t* cwd, HANDLE in,
+                      HANDLE out, HANDLE err, PROCESS_INFORMATION& process) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  // The line is a copy of its own: CreateProcessW may write into it.
+  return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd,
+                        &startup, &process) != 0;
+}
+
 }  // namespace
 
 bool RunningUnderWine() {
@@ -65,17 +80,10 @@ WinRunResult RunWindowsProgram(const std::wstring& program, const std::wstring& 
       ownOut ? InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS) : options.stdoutHandle;
   const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  std::wstring line = commandLine;  // CreateProcessW may write into it
-  const BOOL started =
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+  const bool started =
+      StartWithHandles(program, commandLine, options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                       in, out, err, process);
   if (ownOut) CloseHandle(out);
   CloseHandle(err);
   CloseHandle(in);
@@ -105,18 +113,12 @@ HeldByOtherProcess::HeldByOtherProcess(const std::string& helper, const std::str
   if (!CreatePipe(&releaseRead, &FRelease, &inherit, 0)) Fail("CreatePipe");
   SetHandleInformation(readyRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(FRelease, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = releaseRead;
-  startup.hStdOutput = readyWrite;
-  startup.hStdError = readyWrite;
   PROCESS_INFORMATION process{};
   const std::wstring program = WidePath(helper);
-  std::wstring line = L"\"" + program + L"\" \"" + WidePath(path) + L"\" " +
-                      std::wstring(mode, mode + std::char_traits<char>::length(mode));
-  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  const std::wstring line = L"\"" + program + L"\" \"" + WidePath(path) + L"\" " +
+                            std::wstring(mode, mode + std::char_traits<char>::length(mode));
+  const bool started =
+      StartWithHandles(program, line, nullptr, releaseRead, readyWrite, readyWrite, process);
   CloseHandle(readyWrite);
   CloseHandle(releaseRead);
   if (!started) {
