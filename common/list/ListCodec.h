@@ -71,11 +71,20 @@ class TListDecoder {
   std::size_t ExaminedBytes() const { return FScan.examined; }
 
  private:
-  enum class TMode { kUndecided, kUtf8Strict, kUtf8Lenient, kUtf16LE, kUtf16BE, kWhole };
+  enum class TMode {
+    kUndecided,
+    kUtf8Strict,   // after the UTF-8 mark: line by line, one bad sequence empties all
+    kLocaleLines,  // the locale's charset (UTF-8 or one byte a character), line by line
+    kUtf16LE,      // after a UTF-16 mark: two bytes a unit, line by line
+    kUtf16BE,
+    kWholeThenLines,  // one byte a character, UTF-8 possible: all bytes, then line by line
+    kWhole,           // other charsets: decoded whole
+  };
   void Choose();
   void ReserveLines();
   void SplitPending(bool atEnd);
   void SplitPendingUnits(bool atEnd);
+  TDecodedLines SplitWholeBytes();
   void AddLine(std::string_view line);
   void Reject();
   static std::size_t MarkLength(TListEncoding encoding);

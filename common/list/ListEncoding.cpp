@@ -209,13 +209,14 @@ void TListDecoder::Feed(std::string_view bytes) {
   if (FMode == TMode::kUndecided) Choose();
   if (FMode == TMode::kUtf16LE || FMode == TMode::kUtf16BE) {
     SplitPendingUnits(false);
-  } else if (FMode != TMode::kWhole) {
+  } else if (FMode != TMode::kWhole && FMode != TMode::kWholeThenLines) {
     SplitPending(false);
   }
 }
 
 TDecodedLines TListDecoder::Finish() {
   if (FMode == TMode::kUndecided) Choose();
+  if (FMode == TMode::kWholeThenLines) return SplitWholeBytes();
   if (FMode == TMode::kWhole) {
     const TDecodedText decoded = DecodeListBytes(FPending);
     std::string().swap(FPending);
@@ -277,6 +278,47 @@ std::u16string ListProblemText(TListProblem problem, size_t line) {
   return u"";
 }
 
+// Without a mark, in a code page of one byte a character: the bytes read as UTF-8 where
+// the host says so and the whole is well-formed UTF-8 holding a multi-byte sequence, else
+// in the code page. CR, LF and NUL bytes stand for themselves in both, and never inside a
+// UTF-8 sequence, so the whole is well-formed exactly when every stretch between them is,
+// and each line decodes as it does within the whole.
+TDecodedLines TListDecoder::SplitWholeBytes() {
+  const std::string bytes = std::move(FPending);
+  std::string().swap(FPending);
+  const std::string_view all(bytes);
+  bool wellFormed = true;
+  bool multiByte = false;
+  for (size_t at = 0; at <= all.size() && wellFormed;) {
+    size_t end = at;
+    while (end < all.size() && !EndsLine(all[end])) ++end;
+    const std::optional<std::u16string> stretch = DecodeUtf8Strict(all.substr(at, end - at));
+    wellFormed = stretch.has_value();
+    multiByte = multiByte || (wellFormed && stretch->size() != end - at);
+    at = end + 1;
+  }
+  const bool utf8 = wellFormed && multiByte;
+  TDecodedLines result{{}, utf8 ? TListEncoding::kUtf8Unmarked : kDefaultListEncoding};
+  result.lines.Reserve(0, bytes.size());
+  bool nul = false;
+  const size_t used = ForEachCompleteLine(all, true, nul, [&](std::string_view line) {
+    if (std::all_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+      result.lines.AddLatin1(line);
+    } else if (utf8) {
+      result.lines.Add(*DecodeUtf8Strict(line));
+    } else {
+      result.lines.Add(platform::DecodeLocale(line));
+    }
+  });
+  if (nul) {
+    SetNulProblem(result, used == 0, NulLine(all, used, result.lines.Count()));
+  } else if (result.lines.Count() == 0 && FFed > 0) {
+    result.problem = TListProblem::kNoWholeCharacter;
+  }
+  return result;
+}
+
 void TListDecoder::Choose() {
   if (FPending.starts_with(kUtf8Mark)) {
     FMode = TMode::kUtf8Strict;
@@ -287,15 +329,20 @@ void TListDecoder::Choose() {
     FMode = bigEndian ? TMode::kUtf16BE : TMode::kUtf16LE;
     FEncoding = bigEndian ? TListEncoding::kUtf16BE : TListEncoding::kUtf16LE;
     FPending.erase(0, kUtf16LEMark.size());
-  } else if (!platform::LocaleIsUtf8()) {
-    // The other charsets are decoded whole: a byte of a line end may stand inside one of
-    // their characters.
+  } else if (!platform::LocaleIsUtf8() && !platform::LocaleIsSingleByte()) {
+    // The other charsets of several bytes a character are decoded whole: a byte of a line
+    // end may stand inside one of their characters.
     FMode = TMode::kWhole;
+  } else if (!platform::LocaleIsUtf8() && platform::ReadsUnmarkedUtf8AsUtf8()) {
+    // Whether the list is UTF-8 takes every byte to tell; then its lines are decoded one
+    // by one, in UTF-8 or the code page.
+    FMode = TMode::kWholeThenLines;
   } else {
-    FMode = TMode::kUtf8Lenient;
+    // The locale's charset, UTF-8 or one byte a character, line by line as it comes.
+    FMode = TMode::kLocaleLines;
     FEncoding = kDefaultListEncoding;
   }
-  if (FMode != TMode::kWhole) ReserveLines();
+  if (FMode != TMode::kWhole && FMode != TMode::kWholeThenLines) ReserveLines();
 }
 
 // Room for the lines at once spares the list the copies, and the doubled memory, of
@@ -336,7 +383,7 @@ void TListDecoder::SplitPending(bool atEnd) {
   if (!FEnded) return;
   // The bytes after an ending NUL give no lines, but they are still part of the text: a
   // bad sequence among them empties a UTF-8 list all the same.
-  if (FMode == TMode::kUtf8Lenient) {
+  if (FMode == TMode::kLocaleLines) {
     FPending.clear();
   } else if (atEnd && !DecodeUtf8Strict(FPending)) {
     Reject();
@@ -382,7 +429,7 @@ void TListDecoder::AddLine(std::string_view line) {
     FLines.AddLatin1(line);
     return;
   }
-  if (FMode == TMode::kUtf8Lenient) {
+  if (FMode == TMode::kLocaleLines) {
     FLines.Add(platform::DecodeLocale(line));
     return;
   }

@@ -49,6 +49,9 @@ void InitProcess();
 // (Linux: the locale's charset, whose ASCII in the C locale counts as UTF-8; Windows: the
 // ANSI code page.) Every conversion below may be called from any thread.
 bool LocaleIsUtf8();
+// Whether every character of the code page is one byte (UTF-8 is not): its text then
+// decodes line by line exactly as it decodes whole.
+bool LocaleIsSingleByte();
 // Never fails and loses no byte: a byte the code page cannot decode becomes the lone
 // surrogate U+DC00 + byte (U+DC80 to U+DCFF), which EncodeFileName turns back into it.
 std::u16string DecodeLocale(std::string_view bytes);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,7 @@ namespace {
 struct Charset {
   std::string name;
   bool utf8 = true;
+  bool singleByte = false;
   iconv_t toUtf16 = reinterpret_cast<iconv_t>(-1);
   iconv_t fromUtf16 = reinterpret_cast<iconv_t>(-1);
 
@@ -36,6 +38,7 @@ struct Charset {
     const char* codeset = nl_langinfo(CODESET);
     name = codeset != nullptr ? codeset : "";
     // The C locale's ASCII is taken as UTF-8: a superset that decodes the same bytes.
+    singleByte = false;
     utf8 = name.empty() || name == "UTF-8" || name == "utf8" || name == "ANSI_X3.4-1968" ||
            name == "ASCII" || name == "US-ASCII";
     if (utf8) return;
@@ -44,7 +47,10 @@ struct Charset {
     if (toUtf16 == reinterpret_cast<iconv_t>(-1) || fromUtf16 == reinterpret_cast<iconv_t>(-1)) {
       Close();
       utf8 = true;  // an unknown charset: UTF-8 is the best guess on a modern host
+      return;
     }
+    // Taken with the charset, from the same locale.
+    singleByte = MB_CUR_MAX == 1;
   }
 };
 
@@ -158,6 +164,10 @@ void ReloadCharset() {
 
 bool LocaleIsUtf8() {
   return CurrentCharset().utf8;
+}
+
+bool LocaleIsSingleByte() {
+  return CurrentCharset().singleByte;
 }
 
 std::u16string DecodeLocale(std::string_view bytes) {

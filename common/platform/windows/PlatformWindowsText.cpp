@@ -120,6 +120,12 @@ bool LocaleIsUtf8() {
   return AnsiCodePage() == CP_UTF8;
 }
 
+bool LocaleIsSingleByte() {
+  const UINT codePage = AnsiCodePage();
+  CPINFO info;
+  return codePage != CP_UTF8 && GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+}
+
 std::u16string DecodeLocale(std::string_view bytes) {
   const UINT codePage = AnsiCodePage();
   if (codePage == CP_UTF8) return DecodeUtf8Escaped(bytes);
