@@ -212,12 +212,13 @@ TEST_P(Md5LanesTest, CompressStopsWhenTheShortestLaneRunsOut) {
   EXPECT_EQ(Hex(lanes.Digest(last)), ClassDigest(shorter));
 }
 
-// With only a few lanes active the lanes move them to scalar chains, side by side, and
-// back: lanes spread over the whole width, of different lengths, each one's own digest.
+// With fewer lanes active than the kernel's width the lanes move them side by side to
+// scalar chains or a narrower interleaving, and back: every count of active lanes, spread
+// over the whole width, of different lengths, each one's own digest.
 TEST_P(Md5LanesTest, FewActiveLanesAnywhereGiveTheirOwnDigests) {
   TMd5Lanes lanes(GetParam());
   const std::size_t last = lanes.LaneCount() - 1;
-  for (std::size_t active = 1; active <= std::min<std::size_t>(4, lanes.LaneCount()); ++active) {
+  for (std::size_t active = 1; active <= lanes.LaneCount(); ++active) {
     std::vector<std::size_t> used;
     std::vector<std::string> messages;
     for (std::size_t i = 0; i < active; ++i) {

@@ -28,7 +28,25 @@ constexpr TLaneKernelVariant kVariants[] = {
 #endif
 };
 
+// A call of 16 KiB per lane takes 57 us in AVX2's three registers (24 lanes), 48 us in two
+// (16) and 40 us in one (8) (bench/md5_lanes_bench.cpp); below 4 lanes the scalar chains
+// are faster still (TLaneKernelVariant::fewLanes).
+#if defined(TRESSIK_MD5_X86_KERNELS)
+constexpr TNarrowerLaneKernel kNarrowerAvx2[] = {{8, CompressAvx2x1}, {16, CompressAvx2x2}};
+constexpr TNarrowerLaneKernel kNarrowerAvx512[] = {{16, CompressAvx512x1}};
+#endif
+
 }  // namespace
+
+std::span<const TNarrowerLaneKernel> NarrowerLaneKernels(TMd5Kernel kernel) {
+#if defined(TRESSIK_MD5_X86_KERNELS)
+  if (kernel == TMd5Kernel::Avx2) return kNarrowerAvx2;
+  if (kernel == TMd5Kernel::Avx512) return kNarrowerAvx512;
+#else
+  (void)kernel;
+#endif
+  return {};
+}
 
 std::span<const TLaneKernelVariant> LaneKernelVariants() {
   return kVariants;

@@ -40,6 +40,16 @@ std::span<const TLaneKernelVariant> LaneKernelVariants();
 // The variant the lanes use for the kernel.
 const TLaneKernelVariant& DefaultLaneKernel(TMd5Kernel kernel);
 
+// A narrower interleaving of the same instructions, for fewer active lanes than the
+// default's width: a call costs about what its width costs, whatever the lanes active, so
+// the lanes at the end of a set, left with long messages, go faster in fewer registers.
+struct TNarrowerLaneKernel {
+  std::size_t lanes;
+  TLaneKernel compress;
+};
+// The kernel's narrower interleavings, narrowest first; none for the scalar kernel.
+std::span<const TNarrowerLaneKernel> NarrowerLaneKernels(TMd5Kernel kernel);
+
 // One or more independent chains stepped together in general-purpose registers.
 void CompressScalar1(TStateRows&, const uint8_t* const*, uint32_t, std::size_t);
 void CompressScalar2(TStateRows&, const uint8_t* const*, uint32_t, std::size_t);

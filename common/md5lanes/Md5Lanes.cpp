@@ -39,35 +39,58 @@ struct TMd5Lanes::TStorage {
   const uint8_t* blocks[kMaxLanes];
   TLane lanes[kMaxLanes];
   md5lanes::TLaneKernel compress;
-  std::size_t fewLanes;
-  // The few active lanes' states and blocks, side by side for the scalar chains.
+  // By the number of active lanes, the narrower kernel that digests them side by side;
+  // nothing for the kernel's own.
+  md5lanes::TLaneKernel narrower[kMaxLanes + 1];
+  // The active lanes' states and blocks side by side, for a narrower kernel or the scalar
+  // chains, and the lanes they came from.
   alignas(64) md5lanes::TStateRows fewRows;
-  const uint8_t* fewBlocks[3];
+  const uint8_t* fewBlocks[kMaxLanes];
+  std::size_t fewFrom[kMaxLanes];
 };
 
 namespace {
 
-// Runs the active lanes (at most three) on scalar chains: one chain for one lane, three
-// for two or three.
-void CompressOnScalarChains(md5lanes::TStateRows& rows, const uint8_t* const* blocks,
-                            uint32_t active, std::size_t count, md5lanes::TStateRows& fewRows,
-                            const uint8_t** fewBlocks) {
-  std::size_t lanes[3];
+// Runs the active lanes side by side in the first columns of fewRows, with compress (for a
+// kernel the active lanes' count is given as the mask of the first ones), and puts their
+// states back.
+void CompressSideBySide(md5lanes::TLaneKernel compress, md5lanes::TStateRows& rows,
+                        const uint8_t* const* blocks, uint32_t active, std::size_t count,
+                        md5lanes::TStateRows& fewRows, const uint8_t** fewBlocks,
+                        std::size_t* fewFrom) {
   std::size_t n = 0;
-  for (std::size_t lane = 0; lane < kMaxLanes && n < 3; ++lane) {
+  for (std::size_t lane = 0; lane < kMaxLanes; ++lane) {
     if (!((active >> lane) & 1u)) continue;
     for (int w = 0; w < 4; ++w) fewRows[w][n] = rows[w][lane];
     fewBlocks[n] = blocks[lane];
-    lanes[n++] = lane;
+    fewFrom[n++] = lane;
   }
-  const uint32_t fewActive = (1u << n) - 1;
-  if (n == 1) {
-    md5lanes::CompressScalar1(fewRows, fewBlocks, fewActive, count);
-  } else {
-    md5lanes::CompressScalar3(fewRows, fewBlocks, fewActive, count);
-  }
+  compress(fewRows, fewBlocks, static_cast<uint32_t>((uint64_t{1} << n) - 1), count);
   for (std::size_t i = 0; i < n; ++i) {
-    for (int w = 0; w < 4; ++w) rows[w][lanes[i]] = fewRows[w][i];
+    for (int w = 0; w < 4; ++w) rows[w][fewFrom[i]] = fewRows[w][i];
+  }
+}
+
+// One lane on one scalar chain, two or three on three chains (up to the variant's
+// fewLanes); more on the narrowest interleaving that holds them, if it is narrower than the
+// variant.
+void PickNarrower(TMd5Kernel kernel, const md5lanes::TLaneKernelVariant& variant,
+                  md5lanes::TLaneKernel (&narrower)[kMaxLanes + 1]) {
+  const std::size_t fewLanes = std::min<std::size_t>(variant.fewLanes, 3);
+  const auto interleavings = md5lanes::NarrowerLaneKernels(kernel);
+  for (std::size_t active = 0; active <= kMaxLanes; ++active) {
+    narrower[active] = nullptr;
+    if (active == 0 || active >= variant.lanes) continue;
+    if (active <= fewLanes) {
+      narrower[active] = active == 1 ? md5lanes::CompressScalar1 : md5lanes::CompressScalar3;
+      continue;
+    }
+    for (const md5lanes::TNarrowerLaneKernel& interleaving : interleavings) {
+      if (active <= interleaving.lanes && interleaving.lanes < variant.lanes) {
+        narrower[active] = interleaving.compress;
+        break;
+      }
+    }
   }
 }
 
@@ -81,7 +104,7 @@ TMd5Lanes::TMd5Lanes(TMd5Kernel kernel) : FKernel(kernel), FStorage(new TStorage
   const md5lanes::TLaneKernelVariant& variant = md5lanes::DefaultLaneKernel(kernel);
   FLaneCount = variant.lanes;
   FStorage->compress = variant.compress;
-  FStorage->fewLanes = std::min<std::size_t>(variant.fewLanes, 3);
+  PickNarrower(kernel, variant, FStorage->narrower);
   std::fill(std::begin(FStorage->blocks), std::end(FStorage->blocks), nullptr);
   for (auto& row : FStorage->rows) std::fill(std::begin(row), std::end(row), 0u);
 }
@@ -179,8 +202,10 @@ void TMd5Lanes::Compress() {
     }
     if (active == 0) return;
     const auto activeCount = static_cast<std::size_t>(std::popcount(active));
-    if (activeCount <= s.fewLanes && activeCount < FLaneCount) {
-      CompressOnScalarChains(s.rows, s.blocks, active, count, s.fewRows, s.fewBlocks);
+    const md5lanes::TLaneKernel narrower = s.narrower[activeCount];
+    if (narrower != nullptr) {
+      CompressSideBySide(narrower, s.rows, s.blocks, active, count, s.fewRows, s.fewBlocks,
+                         s.fewFrom);
     } else {
       s.compress(s.rows, s.blocks, active, count);
     }
