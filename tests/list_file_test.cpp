@@ -251,6 +251,65 @@ TEST_F(ListFileTest, LargeListWithoutMarkLoadsWhole) {
   EXPECT_STREQ(EncodingName(list.Encoding()), EncodingName(TListEncoding::kAnsi));
 }
 
+// A long list of every kind of entry, in each marked encoding, its bytes written here:
+// every line, path part and digest part reads back as written, whatever group of lines
+// it falls in, and a save writes the same bytes again.
+TEST_F(ListFileTest, LongMixedListReadsTheSameInEveryMarkedEncoding) {
+  const struct {
+    const char* bytes;
+    std::u16string text;
+  } folders[] = {{"/srv/backup/2026/", u"/srv/backup/2026/"},
+                 {"/srv/caf\xC3\xA9/", u"/srv/caf\u00E9/"},
+                 {"/srv/caf\xC3\xAA/", u"/srv/caf\u00EA/"},
+                 {"/\xE4\xB8\xAD/\xF0\x9F\x98\x80/", u"/\u4E2D/\U0001F600/"}};
+  const char* const tails[] = {"=0123456789ABCDEF0123456789ABCDEF",
+                               "=0123456789abcdef0123456789ABCDEF",
+                               "=0123456789ABCDEF0123456789ABCDE",
+                               "==0123456789ABCDEF0123456789ABCDEF",
+                               "=0123456789ABCDEF0123456789ABCDEF ",
+                               "",
+                               "="};
+  std::string utf8;
+  Lines expected;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 97 == 0) {
+      utf8 += "\r\n";
+      expected.emplace_back();
+      continue;
+    }
+    const auto& folder = folders[(i / 40) % std::size(folders)];
+    const std::string name = "file-" + std::to_string(i % 500) + ".bak";
+    const char* tail = tails[i % 11 < 5 ? 0 : i % std::size(tails)];
+    utf8 += folder.bytes + name + tail + "\r\n";
+    expected.push_back(folder.text + DecodeUtf8Lenient(name + tail));
+  }
+  const auto utf16 = [&](bool bigEndian) {
+    std::string bytes = bigEndian ? Hex("FE FF") : Hex("FF FE");
+    for (const std::u16string& line : expected) {
+      for (const char16_t unit : line + u"\r\n") {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+      }
+    }
+    return bytes;
+  };
+  for (const std::string& bytes : {Hex("EF BB BF") + utf8, utf16(false), utf16(true)}) {
+    SCOPED_TRACE(ToHex(bytes.substr(0, 2)));
+    const TStringList list = Loaded(bytes);
+    ASSERT_EQ(LinesOf(list), expected);
+    for (int i = 0; i < list.Count(); ++i) {
+      const std::u16string& line = expected[static_cast<std::size_t>(i)];
+      const std::size_t at = line.find(u'=');
+      const bool split = at != std::u16string::npos;
+      ASSERT_EQ(list.Names(i), split ? line.substr(0, at) : u"") << i;
+      ASSERT_EQ(list.ValueFromIndex(i), split ? line.substr(at + 1) : u"") << i;
+    }
+    list.SaveToFile(Wide(Path("copy.ini")));
+    EXPECT_EQ(ReadBytes(Path("copy.ini")), bytes);
+  }
+}
+
 TEST_F(ListFileTest, ReadOnlyListLoads) {
   WriteBytes(Path(), "/a=1\r\n");
   ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
