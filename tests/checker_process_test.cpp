@@ -504,24 +504,29 @@ TEST_P(CheckerWalkEnd, AMismatchBeforeHugeFilesIsPrintedAndEndsTheRun) {
 // A read that hangs (held by the fault library until the test lets it go): the lines
 // decided before it are in the pipe meanwhile, and the rest follows once it is let go.
 // With threads beside the reporting one, the reporting thread is held at its first write
-// into a full pipe until another thread has the hanging file open.
+// into a full pipe until another thread has the hanging file open. The scalar kernel's
+// few lanes keep ended entries back for a moment, never while their thread waits.
 TEST_P(CheckerWalkEnd, LinesReachAPipeWhileALaterReadHangs) {
   WriteBytes(At("stalled.txt"), "held back\n");
   WriteList(Expand("{a.txt}={a.txt#}\r\n{stalled.txt}={stalled.txt#}\r\n{b.txt}={b.txt#}\r\n"));
-  Gate gate;
-  OutputPipe output;
-  RunOptions options = StalledReadOptions(gate, output);
-  const bool threads = GetParam() != 1;
-  if (threads) output.FillUp();
-  const ScopedProcessors processors(GetParam());
-  Running run(Exe(), options);
-  if (threads) {
-    WaitUntilOpen(run, At("stalled.txt"));
-    output.TakeFiller();
+  for (const char* kernel : {"", "scalar"}) {
+    SCOPED_TRACE(std::string("kernel: ") + (*kernel ? kernel : "its own pick"));
+    Gate gate;
+    OutputPipe output;
+    RunOptions options = StalledReadOptions(gate, output);
+    if (*kernel) options.env.push_back({"TRESSIK_MD5_KERNEL", kernel});
+    const bool threads = GetParam() != 1;
+    if (threads) output.FillUp();
+    const ScopedProcessors processors(GetParam());
+    Running run(Exe(), options);
+    if (threads) {
+      WaitUntilOpen(run, At("stalled.txt"));
+      output.TakeFiller();
+    }
+    // The next entry's head is out as well: it is written before its file is read.
+    EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{a.txt} --> Ok\n{stalled.txt} --> "));
+    ExpectTheRestOnceLetGo(run, gate, output);
   }
-  // The next entry's head is out as well: it is written before its file is read.
-  EXPECT_EQ(output.ReadLines(1, kHangGuard), Expand("{a.txt} --> Ok\n{stalled.txt} --> "));
-  ExpectTheRestOnceLetGo(run, gate, output);
 }
 
 // The other case: a thread beside the reporting one reads a large first entry, and the

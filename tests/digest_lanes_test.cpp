@@ -61,6 +61,10 @@ TEST_P(DigestLanes, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
   std::filesystem::create_directory(At("folder"));
   ASSERT_EQ(mkfifo(At("fifo").c_str(), 0644), 0);
   const OfdLock lock(At("locked"), OfdLock::kExclusive);
+  // Neighbours in other folders, one of them reached through a link: a lane's folder held
+  // changes from one entry to the next.
+  std::filesystem::create_directory(At("sub"));
+  std::filesystem::create_directory_symlink(At("sub"), At("link"));
   const std::size_t lengths[] = {0,   55,     56,    63,    64,     65,
                                  119, 120,    16384, 16385, 100000, (2u << 20) + 3,
                                  1,   131072, 40000, 16383, 262145, 7};
@@ -77,10 +81,14 @@ TEST_P(DigestLanes, EveryOutcomeInOrderAsTheDigestMadeInPlace) {
       case 8:
         paths.push_back(i % 2 ? U16(At("folder")) : u"");
         break;
-      default:
-        WriteBytes(At(name), PatternBytes(lengths[static_cast<std::size_t>(i) % std::size(lengths)],
-                                          static_cast<unsigned>(i)));
-        paths.push_back(U16(At(name)));
+      default: {
+        const std::string written = i % 9 == 2 || i % 9 == 5 ? "sub/" : "";
+        const std::string listed = i % 9 == 5 ? "link/" : written;
+        WriteBytes(At(written + name),
+                   PatternBytes(lengths[static_cast<std::size_t>(i) % std::size(lengths)],
+                                static_cast<unsigned>(i)));
+        paths.push_back(U16(At(listed + name)));
+      }
     }
   }
   std::vector<std::string> expected;

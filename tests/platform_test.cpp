@@ -3,6 +3,7 @@
 
 #include "Platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,6 +219,16 @@ TEST_F(PlatformTest, OpenReadRefusesWhatIsNoRegularFile) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// Each case of a table twice: opened plainly, then through a folder held.
+template <typename Case, std::size_t N>
+std::vector<std::pair<Case, bool>> Cases(const Case (&cases)[N]) {
+  std::vector<std::pair<Case, bool>> both;
+  for (const bool held : {false, true}) {
+    for (const Case& c : cases) both.emplace_back(c, held);
+  }
+  return both;
+}
+
 // The existence test folded into the open must say what FileExists says, and whenever the
 // test passes, give what OpenRead gives.
 TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead) {
@@ -238,11 +252,13 @@ TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead
       {U("file/below"), false, kOk},
       {u"", false, kOk},
   };
-  for (const auto& c : cases) {
-    const std::string name = EncodeUtf8(c.path);
+  // Each case also through one folder held for all of them: the hold changes no outcome.
+  HeldFolder folder;
+  for (const auto& [c, held] : Cases(cases)) {
+    const std::string name = EncodeUtf8(c.path) + (held ? " (folder held)" : "");
     bool exists = !c.exists;
     File file;
-    const OsError opened = file.OpenRead(c.path, &exists);
+    const OsError opened = file.OpenRead(c.path, &exists, held ? &folder : nullptr);
     EXPECT_EQ(exists, c.exists) << name;
     EXPECT_EQ(exists, FileExists(c.path)) << name;
     if (!exists) {
@@ -257,6 +273,51 @@ TEST_F(PlatformTest, OpenReadWithTheExistenceTestAgreesWithFileExistsAndOpenRead
       EXPECT_EQ(file.OpenStamp().size, 3) << name;
     }
   }
+}
+
+// A folder held for its files' opens: swapped afterwards for a link elsewhere (one atomic
+// exchange, as a user who may write the parent folder can make), the opens that follow
+// stay in the folder held, and what the link leads to (a FIFO among it) is never reached.
+// A name the folder held lacks is looked up along its path again, as a plain open does.
+TEST_F(PlatformTest, AHeldFolderSwappedForALinkDoesNotRedirect) {
+  fs::create_directory(Path("d"));
+  fs::create_directory(Path("elsewhere"));
+  Write("d/a", "a");
+  Write("d/b", "old b");
+  ASSERT_EQ(mkfifo(Path("elsewhere/b").c_str(), 0600), 0);
+  Write("elsewhere/c", "new c");
+  fs::create_symlink(Path("elsewhere"), Path("link"));
+  HeldFolder folder;
+  File file;
+  ASSERT_EQ(file.OpenRead(U("d/a"), nullptr, &folder), kOk);
+  ASSERT_EQ(renameat2(AT_FDCWD, Path("link").c_str(), AT_FDCWD, Path("d").c_str(), RENAME_EXCHANGE),
+            0)
+      << strerror(errno);
+  ASSERT_EQ(file.OpenRead(U("d/b"), nullptr, &folder), kOk);
+  char bytes[16];
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(file.Read(bytes, sizeof bytes))), "old b");
+  ASSERT_EQ(file.OpenRead(U("d/c"), nullptr, &folder), kOk);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(file.Read(bytes, sizeof bytes))), "new c");
+  // Without the hold the path leads through the link now: to the FIFO, refused unopened.
+  EXPECT_EQ(File().OpenRead(U("d/b")), kNotRegularFile);
+}
+
+// A folder that is itself a link is not held: every open follows the link as it is then.
+TEST_F(PlatformTest, AFolderThatIsALinkIsLookedUpAlongItsPathEachTime) {
+  fs::create_directory(Path("one"));
+  fs::create_directory(Path("two"));
+  Write("one/f", "one");
+  Write("two/f", "two");
+  fs::create_symlink(Path("one"), Path("link"));
+  HeldFolder folder;
+  File file;
+  char bytes[8];
+  ASSERT_EQ(file.OpenRead(U("link/f"), nullptr, &folder), kOk);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(file.Read(bytes, sizeof bytes))), "one");
+  fs::remove(Path("link"));
+  fs::create_symlink(Path("two"), Path("link"));
+  ASSERT_EQ(file.OpenRead(U("link/f"), nullptr, &folder), kOk);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(file.Read(bytes, sizeof bytes))), "two");
 }
 
 TEST_F(PlatformTest, ReadersShareButAWriterLockIsASharingViolation) {

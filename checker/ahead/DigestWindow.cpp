@@ -1,5 +1,7 @@
 #include "DigestWindow.h"
 
+#include <algorithm>
+
 namespace tressik {
 
 TDigestWindow::TDigestWindow(int size)
@@ -16,13 +18,21 @@ bool TDigestWindow::HandOutUpTo(int end, const TPathOf& pathOf) {
 }
 
 bool TDigestWindow::TryClaim(int& index) {
+  int count;
+  return TryClaimRun(1, index, count);
+}
+
+bool TDigestWindow::TryClaimRun(int most, int& first, int& count) {
   int next = FClaimed.load(std::memory_order_relaxed);
   for (;;) {
     if (FClosed.load(std::memory_order_relaxed)) return false;
-    if (next >= FHandedOut.load(std::memory_order_acquire)) return false;
-    if (FClaimed.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel,
+    const int handed = FHandedOut.load(std::memory_order_acquire);
+    if (next >= handed) return false;
+    const int end = std::min(handed, next + std::max(1, most));
+    if (FClaimed.compare_exchange_weak(next, end, std::memory_order_acq_rel,
                                        std::memory_order_relaxed)) {
-      index = next;
+      first = next;
+      count = end - next;
       return true;
     }
   }
@@ -41,13 +51,33 @@ bool TDigestWindow::DigestClaimed(int index, const TDigestOf& digestOf) {
   return waited;
 }
 
-void TDigestWindow::Complete(int index, std::optional<TFileDigest> digest,
+void TDigestWindow::MarkDone(int index, std::optional<TFileDigest> digest,
                              std::exception_ptr error) {
   TSlot& slot = SlotOf(index);
   slot.digest = std::move(digest);
   slot.error = std::move(error);
   slot.done.store(true);
+}
+
+void TDigestWindow::Complete(int index, std::optional<TFileDigest> digest,
+                             std::exception_ptr error) {
+  MarkDone(index, std::move(digest), std::move(error));
   if (FAwaited.load() == index) FReporter.Wake();
+}
+
+// Every slot is marked before the awaited entry is looked at, as in Complete: a reporting
+// thread asleep on any of them is seen.
+void TDigestWindow::CompleteAll(std::vector<TOutcome>& outcomes) {
+  for (TOutcome& outcome : outcomes) {
+    MarkDone(outcome.index, std::move(outcome.digest), std::move(outcome.error));
+  }
+  const int awaited = FAwaited.load();
+  for (const TOutcome& outcome : outcomes) {
+    if (outcome.index == awaited) {
+      FReporter.Wake();
+      return;
+    }
+  }
 }
 
 // The reporting thread says which entry it sleeps on before it tests the slot, and the

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileHash.h"
 #include "Sleepers.h"
@@ -54,6 +55,11 @@ class TDigestWindow {
   // The next entry handed out and not yet claimed, now the caller's; false when there is
   // none, or once the window is closed.
   bool TryClaim(int& index);
+  // Up to most of the next entries handed out and not yet claimed, first to first + count
+  // - 1, now the caller's, in one step: a thread that takes a run of neighbours finishes
+  // them together, so the reporting thread finds a run done where it would otherwise find
+  // every other entry still with another thread. False when there is none.
+  bool TryClaimRun(int most, int& first, int& count);
   // Entries handed out and not yet claimed.
   int Unclaimed() const {
     // In this order the difference is never below what it was at the second load.
@@ -68,6 +74,15 @@ class TDigestWindow {
   // for a file that fails the existence test, or the error it raised), which marks it done.
   const std::u16string& ClaimedPath(int index) const { return SlotOf(index).path; }
   void Complete(int index, std::optional<TFileDigest> digest, std::exception_ptr error);
+  // The same for several claimed entries at once, each outcome moved out: all are marked
+  // done before the reporting thread is woken, once, if it sleeps on one of them. Woken at
+  // the first, it would find the next ones not yet marked and sleep again on each.
+  struct TOutcome {
+    int index;
+    std::optional<TFileDigest> digest;
+    std::exception_ptr error;
+  };
+  void CompleteAll(std::vector<TOutcome>& outcomes);
   // No entry is claimed from now on; entries under way still end.
   void Close() { FClosed.store(true); }
   bool Closed() const { return FClosed.load(); }
@@ -81,6 +96,8 @@ class TDigestWindow {
     std::exception_ptr error;
     std::atomic<bool> done{false};
   };
+
+  void MarkDone(int index, std::optional<TFileDigest> digest, std::exception_ptr error);
 
   TSlot& SlotOf(int index) { return FSlots[static_cast<std::size_t>(index % FSize)]; }
   const TSlot& SlotOf(int index) const { return FSlots[static_cast<std::size_t>(index % FSize)]; }

@@ -25,9 +25,9 @@ TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow
       FLanes(kernel),
       FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount()), kLanePieceSize),
       FEntries(FBuffers.LaneCount()) {
-  // Never more than one per lane between two calls of Publish: keeping one allocates
-  // nothing.
-  FEnded.reserve(FEntries.size());
+  // Never more than kEndedToPublish and one per lane between two calls of Publish: keeping
+  // them allocates nothing.
+  FEnded.reserve(kEndedToPublish + FEntries.size());
 }
 
 bool TLaneDigester::Stopped() const {
@@ -41,12 +41,16 @@ bool TLaneDigester::DigestWhileClaimable() {
     for (std::size_t lane = 0; claimable && lane < FEntries.size(); ++lane) {
       if (FEntries[lane].file == nullptr) claimable = Fill(lane);
     }
-    if (FBusy == 0) return FWaited;
+    if (FBusy == 0) {
+      Publish();
+      return FWaited;
+    }
     if (Stopped()) {
       StopAll();
       Publish();
       return FWaited;
     }
+    const auto roundStart = std::chrono::steady_clock::now();
     FeedFromMemory();
     FLanes.Compress();
     for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
@@ -54,7 +58,7 @@ bool TLaneDigester::DigestWhileClaimable() {
         Collect(lane);
       }
     }
-    Publish();
+    PublishEnough(roundStart);
     // Entries handed out meanwhile fill the lanes freed.
     claimable = true;
   }
@@ -77,17 +81,21 @@ void TLaneDigester::FeedFromMemory() {
       earliest = lane;
     }
   }
-  if (ready == 0 && earliest) Feed(*earliest, true);
+  if (ready == 0 && earliest) {
+    // Nothing ended waits for this thread's disk.
+    Publish();
+    Feed(*earliest, true);
+  }
 }
 
 // An outcome is published only once the catch block that took its error has ended: the
 // exception's last reference may then be dropped on either thread.
 bool TLaneDigester::Fill(std::size_t lane) {
   int index;
-  while (FWindow.TryClaim(index)) {
+  while (NextClaimed(index)) {
     std::exception_ptr error;
     try {
-      auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index));
+      auto file = std::make_unique<TFileDigestSteps>(FWindow.ClaimedPath(index), &FFolder);
       if (file->Exists()) {
         FLanes.Start(lane);
         FEntries[lane] = TEntry{index, std::move(file)};
@@ -100,6 +108,24 @@ bool TLaneDigester::Fill(std::size_t lane) {
     FWindow.Complete(index, std::nullopt, std::move(error));
   }
   return false;
+}
+
+// A run is never longer than the lanes free: each of them takes one entry of it at least,
+// so the run is used up by the time they are filled. Nor does it take more than half of
+// what waits: with few entries left, another thread's lanes get their share, where one
+// thread taking them all would digest them on its processor alone.
+bool TLaneDigester::NextClaimed(int& index) {
+  if (FRunNext == FRunEnd) {
+    int first;
+    int count;
+    const int free = static_cast<int>(FEntries.size() - FBusy);
+    const int share = std::max(1, (FWindow.Unclaimed() + 1) / 2);
+    if (!FWindow.TryClaimRun(std::min(free, share), first, count)) return false;
+    FRunNext = first;
+    FRunEnd = first + count;
+  }
+  index = FRunNext++;
+  return true;
 }
 
 // The piece stays untouched until the lane has absorbed it: the lane is fed again only
@@ -150,22 +176,45 @@ void TLaneDigester::End(std::size_t lane, std::optional<TFileDigest> digest,
   --FBusy;
   if (entry.file->WaitedForStorage()) FWaited = true;
   entry.file.reset();
-  FEnded.push_back(TEnded{entry.index, std::move(digest), std::move(error)});
+  if (FEnded.empty()) FHeldSince = std::chrono::steady_clock::now();
+  FEnded.push_back(TDigestWindow::TOutcome{entry.index, std::move(digest), std::move(error)});
 }
 
-// The entries ended since the last call marked done together, in list order: the
-// reporting thread, woken by the first, finds the others done as well instead of sleeping
-// again on each.
+// Each wake-up of the reporting thread takes its processor from a digesting thread for a
+// while: with few lanes (the scalar kernel's three), a round's ended entries are kept
+// until there are enough of them, but only while one more round like the last one keeps
+// them within kHoldEndedAtMost: the reporting keeps pace, also when rounds are long.
+void TLaneDigester::PublishEnough(std::chrono::steady_clock::time_point roundStart) {
+  if (FEnded.empty()) return;
+  // A round of many lanes ends enough entries at once when they are small.
+  if (FEntries.size() >= kEndedToPublish) {
+    Publish();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (FEnded.size() < kEndedToPublish &&
+      (now - FHeldSince) + (now - roundStart) < kHoldEndedAtMost) {
+    return;
+  }
+  Publish();
+}
+
+// The entries ended since the last call marked done together, in list order, before the
+// reporting thread is woken: it finds them all done instead of sleeping again on each.
 void TLaneDigester::Publish() {
   std::sort(FEnded.begin(), FEnded.end(),
-            [](const TEnded& a, const TEnded& b) { return a.index < b.index; });
-  for (TEnded& ended : FEnded) {
-    FWindow.Complete(ended.index, std::move(ended.digest), std::move(ended.error));
-  }
+            [](const TDigestWindow::TOutcome& a, const TDigestWindow::TOutcome& b) {
+              return a.index < b.index;
+            });
+  FWindow.CompleteAll(FEnded);
   FEnded.clear();
 }
 
 void TLaneDigester::StopAll() {
+  for (; FRunNext < FRunEnd; ++FRunNext) {
+    FEnded.push_back(
+        TDigestWindow::TOutcome{FRunNext, std::nullopt, std::make_exception_ptr(TDigestStopped{})});
+  }
   for (std::size_t lane = 0; lane < FEntries.size(); ++lane) {
     if (FEntries[lane].file == nullptr) continue;
     FLanes.Abandon(lane);

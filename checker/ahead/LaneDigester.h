@@ -9,6 +9,7 @@
 // gives, and it is closed before its entry is marked done.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "Md5Kernel.h"
 #include "Md5LaneBuffers.h"
 #include "Md5Lanes.h"
+#include "Platform.h"
 
 namespace tressik {
 
@@ -45,6 +47,9 @@ class TLaneDigester {
   bool Stopped() const;
   // Claims entries until one has a file to digest in the lane; false once none is left.
   bool Fill(std::size_t lane);
+  // The next entry of the run claimed for the free lanes, claiming a new run when it is
+  // used up; false when nothing is left to claim.
+  bool NextClaimed(int& index);
   void FeedFromMemory();
   // Gives the lane its file's next piece, or its end; false when the piece is not in
   // memory and the disk is not to be waited for.
@@ -55,21 +60,29 @@ class TLaneDigester {
   void End(std::size_t lane, std::optional<TFileDigest> digest, std::exception_ptr error);
   // Marks the entries ended so far done with their outcomes.
   void Publish();
+  // The same at the end of a round that began at roundStart, once enough have ended or
+  // the first would wait too long for the next round's end; before the thread may wait
+  // (for the disk, for work) everything is published.
+  void PublishEnough(std::chrono::steady_clock::time_point roundStart);
+  static constexpr std::size_t kEndedToPublish = 16;
+  static constexpr std::chrono::microseconds kHoldEndedAtMost{250};
   void StopAll();
 
   TDigestWindow& FWindow;
   const std::atomic<bool>& FCancelled;
+  // Neighbouring entries mostly share a folder: each name is looked up in it alone.
+  platform::HeldFolder FFolder;
   TMd5Lanes FLanes;
   TMd5LaneBuffers FBuffers;
   std::vector<TEntry> FEntries;
-  struct TEnded {
-    int index;
-    std::optional<TFileDigest> digest;
-    std::exception_ptr error;
-  };
-  std::vector<TEnded> FEnded;  // closed, not yet marked done
+  std::vector<TDigestWindow::TOutcome> FEnded;       // closed, not yet marked done
+  std::chrono::steady_clock::time_point FHeldSince;  // when the first of them ended
   std::size_t FBusy = 0;
   bool FWaited = false;
+  // Entries claimed together and not yet in a lane: FRunNext to FRunEnd - 1. Used up by
+  // the lanes free when it was claimed, or ended by StopAll.
+  int FRunNext = 0;
+  int FRunEnd = 0;
 };
 
 }  // namespace tressik

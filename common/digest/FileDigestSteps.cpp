@@ -8,8 +8,8 @@
 
 namespace tressik {
 
-TFileDigestSteps::TFileDigestSteps(std::u16string_view path)
-    : FPath(path), FStream(path, &FExists) {}
+TFileDigestSteps::TFileDigestSteps(std::u16string_view path, platform::HeldFolder* folder)
+    : FPath(path), FStream(path, &FExists, folder) {}
 
 int64_t TFileDigestSteps::Wanted(std::size_t count) const {
   return std::min<int64_t>(FStream.OpenStamp().size - FDelivered, static_cast<int64_t>(count));

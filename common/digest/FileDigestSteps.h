@@ -22,8 +22,9 @@ namespace tressik {
 class TFileDigestSteps {
  public:
   // The existence test and the open in one: Exists() is false when path fails the test,
-  // and nothing is open then. Raises EFOpenError as GetFileHash does.
-  explicit TFileDigestSteps(std::u16string_view path);
+  // and nothing is open then. Raises EFOpenError as GetFileHash does. Given a folder, the
+  // name is looked up in the folder it holds (platform::HeldFolder).
+  explicit TFileDigestSteps(std::u16string_view path, platform::HeldFolder* folder = nullptr);
   TFileDigestSteps(const TFileDigestSteps&) = delete;
   TFileDigestSteps& operator=(const TFileDigestSteps&) = delete;
 

@@ -190,6 +190,32 @@ struct FileIdentity {
 // or a folder on the way is missing); the error when the system cannot tell.
 OsError GetFileIdentity(std::u16string_view path, FileIdentity& identity);
 
+// A folder held by one thread for the opens of several files in it, one after another:
+// each name is then looked up in the folder held instead of along its whole path. The
+// folder held is the one its path led to when it was first asked for, and only a folder
+// whose own last name is no link is held (one reached through such a link is looked up
+// along the whole path every time, as without a hold). A folder swapped for a link or
+// another folder afterwards does not redirect the opens that follow, and a name that the
+// folder held cannot give is looked up along its whole path once more. Linux also holds
+// the folder of the process's own descriptors, through which each held file is reopened.
+// Closed by the destructor. Windows holds nothing: every open looks up the whole path.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+ private:
+  friend class File;
+  std::intptr_t FHandle = -1;
+  // The host's name of the folder asked for last (held, or not holdable).
+  std::string FName;
+  bool FAsked = false;
+  std::intptr_t FDescriptors = -1;
+  bool FDescriptorsAsked = false;
+};
+
 // An open file, closed by the destructor on every path.
 class File {
  public:
@@ -215,7 +241,10 @@ class File {
   // as well, for a caller that opens a file right after testing it: when the test fails,
   // nothing is open and the error is of no interest. An open that succeeds proves the
   // entry is there, so the test then costs no call of its own.
-  OsError OpenRead(std::u16string_view path, bool* exists = nullptr);
+  //
+  // Given a folder, the name is looked up in the folder it holds when the path lies there
+  // (the folder is held first when it is another one), see HeldFolder.
+  OsError OpenRead(std::u16string_view path, bool* exists = nullptr, HeldFolder* folder = nullptr);
 
   bool IsOpen() const { return FHandle != kNoHandle; }
   // The stamp measured by the open that succeeded last: what a later Stamp compares with

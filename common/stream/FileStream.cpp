@@ -11,8 +11,8 @@ namespace {
 }
 }  // namespace
 
-TFileStream::TFileStream(std::u16string_view fileName, bool* exists) {
-  const platform::OsError error = FFile.OpenRead(fileName, exists);
+TFileStream::TFileStream(std::u16string_view fileName, bool* exists, platform::HeldFolder* folder) {
+  const platform::OsError error = FFile.OpenRead(fileName, exists, folder);
   if (error != platform::kOk && (exists == nullptr || *exists)) RaiseOpenError(fileName, error);
 }
 

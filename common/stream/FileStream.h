@@ -16,7 +16,9 @@ class TFileStream final : public TStream {
   // be opened (missing, a folder, not a regular file or block device, locked).
   // When exists is given, the file existence test comes first, in one with the open: when
   // fileName fails it, *exists is false, nothing is raised and the stream stays closed.
-  explicit TFileStream(std::u16string_view fileName, bool* exists = nullptr);
+  // Given a folder, the name is looked up in the folder it holds (platform::HeldFolder).
+  explicit TFileStream(std::u16string_view fileName, bool* exists = nullptr,
+                       platform::HeldFolder* folder = nullptr);
 
   // A failed read delivers 0 bytes, like the end of the file.
   int64_t Read(void* buffer, int64_t count) override;

@@ -200,7 +200,8 @@ void AfterRead(int fd) {
   syscall(SYS_close, writer);
 }
 
-int Open(const char* name, const char* path, int flags, va_list list) {
+// folder is AT_FDCWD for open and open64, whose real functions take no folder.
+int Open(const char* name, int folder, const char* path, int flags, va_list list) {
   // The mode argument is there only for a file that open may create.
   const mode_t mode =
       (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(list, mode_t) : 0;
@@ -210,9 +211,16 @@ int Open(const char* name, const char* path, int flags, va_list list) {
       return -1;
     }
   }
-  using Real = int (*)(const char*, int, ...);
-  static const Real real = Next<Real>(name);
-  const int fd = real(path, flags, mode);
+  int fd;
+  if (std::strncmp(name, "openat", 6) == 0) {
+    using Real = int (*)(int, const char*, int, ...);
+    static const Real realAt = Next<Real>(name);
+    fd = realAt(folder, path, flags, mode);
+  } else {
+    using Real = int (*)(const char*, int, ...);
+    static const Real real = Next<Real>(name);
+    fd = real(path, flags, mode);
+  }
   AfterOpen(fd, flags);
   const bool createdNamed = fd >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (createdNamed && std::strstr(path, ".tmp") != nullptr &&
@@ -233,7 +241,7 @@ extern "C" {
 int open(const char* path, int flags, ...) {
   va_list list;
   va_start(list, flags);
-  const int fd = Open("open", path, flags, list);
+  const int fd = Open("open", AT_FDCWD, path, flags, list);
   va_end(list);
   return fd;
 }
@@ -241,7 +249,24 @@ int open(const char* path, int flags, ...) {
 int open64(const char* path, int flags, ...) {
   va_list list;
   va_start(list, flags);
-  const int fd = Open("open64", path, flags, list);
+  const int fd = Open("open64", AT_FDCWD, path, flags, list);
+  va_end(list);
+  return fd;
+}
+
+// A name looked up in a folder held open: the log and the swaps see the full path.
+int openat(int folder, const char* path, int flags, ...) {
+  va_list list;
+  va_start(list, flags);
+  const int fd = Open("openat", folder, path, flags, list);
+  va_end(list);
+  return fd;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  va_list list;
+  va_start(list, flags);
+  const int fd = Open("openat64", folder, path, flags, list);
   va_end(list);
   return fd;
 }

@@ -137,15 +137,16 @@ OsError RefuseByType(const struct stat& info) {
 
 // Reading for a digest must not change what it looks at: the access time stays where the
 // system lets us keep it (the file's owner, or root).
-int OpenNoAtime(const char* name, const struct stat& info) {
+// A relative name is looked up in folder.
+int OpenNoAtime(int folder, const char* name, const struct stat& info) {
   constexpr int kRead = O_RDONLY | kOpenFlags;
   // Asked once: nothing in this program changes its user, and every file would pay a
   // system call for the same answer.
   static const uid_t effective = geteuid();
-  if (effective != 0 && effective != info.st_uid) return open(name, kRead);
-  const int fd = open(name, kRead | O_NOATIME);
+  if (effective != 0 && effective != info.st_uid) return openat(folder, name, kRead);
+  const int fd = openat(folder, name, kRead | O_NOATIME);
   // Root without the capability to override ownership (a user namespace) reads as anybody.
-  if (fd < 0 && errno == EPERM) return open(name, kRead);
+  if (fd < 0 && errno == EPERM) return openat(folder, name, kRead);
   return fd;
 }
 
@@ -153,27 +154,35 @@ int OpenNoAtime(const char* name, const struct stat& info) {
 // them), held without being opened: an O_PATH descriptor reads nothing and reaches no
 // driver, so a FIFO's waiting writer or a device never notices it. Its type and identity
 // are those of the file that any reopen of it reaches.
-OsError HoldWithoutOpening(const std::string& name, Descriptor& held, struct stat& info) {
-  held.Reset(open(name.c_str(), O_PATH | O_CLOEXEC));
+// A relative name is looked up in folder (AT_FDCWD: the current one).
+OsError HoldWithoutOpening(int folder, const char* name, Descriptor& held, struct stat& info) {
+  held.Reset(openat(folder, name, O_PATH | O_CLOEXEC));
   if (held.Get() < 0) return errno;
   if (fstat(held.Get(), &info) != 0) return errno;
   return kOk;
 }
 
+// The folder of the process's own descriptors, each an entry by its number.
+constexpr const char* kOwnDescriptors = "/proc/self/fd";
+
 // The held file's own entry among the process's descriptors: opening it reaches the very
 // file held, whatever its name leads to by then.
 std::string HeldFileName(const Descriptor& held) {
-  return "/proc/self/fd/" + std::to_string(held.Get());
+  return std::string(kOwnDescriptors) + "/" + std::to_string(held.Get());
 }
 
-// The held file opened for reading (never its name again). The identity is looked at once
-// more on the new descriptor: what is read is the file whose type was tested.
+// The held file opened for reading (never its name again). Its entry among the process's
+// descriptors leads to the very file held, so what is read is the file whose type was
+// tested, and the attributes measured on the held descriptor are that file's. Given the
+// folder of those entries held (descriptors), the entry is looked up there.
 OsError ReopenForReading(const Descriptor& held, const struct stat& heldInfo, Descriptor& fd,
-                         struct stat& info) {
-  fd.Reset(OpenNoAtime(HeldFileName(held).c_str(), heldInfo));
+                         int descriptors = -1) {
+  if (descriptors >= 0) {
+    fd.Reset(OpenNoAtime(descriptors, std::to_string(held.Get()).c_str(), heldInfo));
+  } else {
+    fd.Reset(OpenNoAtime(AT_FDCWD, HeldFileName(held).c_str(), heldInfo));
+  }
   if (fd.Get() < 0) return errno;
-  if (fstat(fd.Get(), &info) != 0) return errno;
-  if (IdOf(info) != IdOf(heldInfo)) return kFileReplaced;
   return kOk;
 }
 
@@ -205,22 +214,43 @@ bool ReadsToTheEnd(int fd, const struct stat& info) {
 }
 
 // The type is that of the held file, and the file opened is that same held file: a name
-// swapped in between leads nowhere (a FIFO or device there is never opened). isFolder,
-// once the entry was measured, tells a folder apart from the other refusals, for the
-// existence test that shares this open.
-OsError OpenForReading(const std::string& name, Descriptor& fd, FileStamp& stamp, bool& toEnd,
-                       std::optional<bool>& isFolder) {
+// swapped in between leads nowhere (a FIFO or device there is never opened). The open
+// stamp is measured on the held descriptor, before the lock: a write after it shows in the
+// stamp after the reads. isFolder, once the entry was measured, tells a folder apart from
+// the other refusals, for the existence test that shares this open.
+OsError OpenForReading(int folder, const char* name, int descriptors, Descriptor& fd,
+                       FileStamp& stamp, bool& toEnd, std::optional<bool>& isFolder) {
   isFolder.reset();
   Descriptor held;
-  struct stat before;
-  if (const OsError error = HoldWithoutOpening(name, held, before); error != kOk) return error;
-  isFolder = S_ISDIR(before.st_mode);
-  if (const OsError refused = RefuseByType(before); refused != kOk) return refused;
   struct stat info;
-  if (const OsError error = ReopenForReading(held, before, fd, info); error != kOk) return error;
+  if (const OsError error = HoldWithoutOpening(folder, name, held, info); error != kOk) {
+    return error;
+  }
+  isFolder = S_ISDIR(info.st_mode);
+  if (const OsError refused = RefuseByType(info); refused != kOk) return refused;
+  if (const OsError error = ReopenForReading(held, info, fd, descriptors); error != kOk) {
+    return error;
+  }
   if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;
   toEnd = ReadsToTheEnd(fd.Get(), info);
   return kOk;
+}
+
+// Where the last name of a full path begins, when it names an entry of its folder by a
+// plain name (not "." or ".."): only then is it looked up in a folder held. npos
+// otherwise, and for a relative path.
+std::size_t PlainLastName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (name.empty() || name.front() != '/' || slash == std::string::npos) return std::string::npos;
+  const std::string_view last = std::string_view(name).substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return std::string::npos;
+  return slash + 1;
+}
+
+// The folder itself, never a link in its place: O_NOFOLLOW on the last name (links before
+// it are followed, as along any path). A folder reached through such a link is not held.
+int HoldFolder(const std::string& folder) {
+  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Waits, without a time limit, until fd takes bytes again; kOk, or the error (an output
@@ -262,7 +292,14 @@ void File::CloseNativeHandle(THandle handle) {
   close(Fd(handle));
 }
 
-OsError File::OpenRead(std::u16string_view path, bool* exists) {
+HeldFolder::~HeldFolder() {
+  if (FHandle >= 0) close(static_cast<int>(FHandle));
+  if (FDescriptors >= 0) close(static_cast<int>(FDescriptors));
+}
+
+// A name that the folder held cannot give (missing there, the folder gone) is looked up
+// along its whole path once more: the hold saves a walk, it never decides an outcome.
+OsError File::OpenRead(std::u16string_view path, bool* exists, HeldFolder* folder) {
   Close();
   if (exists != nullptr) *exists = false;
   const auto name = path.empty() ? std::nullopt : EncodeFileName(path);
@@ -271,7 +308,28 @@ OsError File::OpenRead(std::u16string_view path, bool* exists) {
   FileStamp stamp;
   bool toEnd = false;
   std::optional<bool> isFolder;
-  const OsError error = OpenForReading(*name, fd, stamp, toEnd, isFolder);
+  OsError error = ENOENT;
+  const std::size_t last = folder != nullptr ? PlainLastName(*name) : std::string::npos;
+  if (last != std::string::npos) {
+    const std::string folderName = last == 1 ? std::string("/") : name->substr(0, last - 1);
+    if (!folder->FAsked || folder->FName != folderName) {
+      if (folder->FHandle >= 0) close(static_cast<int>(folder->FHandle));
+      folder->FHandle = HoldFolder(folderName);
+      folder->FName = folderName;
+      folder->FAsked = true;
+    }
+    if (!folder->FDescriptorsAsked) {
+      folder->FDescriptors = open(kOwnDescriptors, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      folder->FDescriptorsAsked = true;
+    }
+    if (folder->FHandle >= 0) {
+      error = OpenForReading(static_cast<int>(folder->FHandle), name->c_str() + last,
+                             static_cast<int>(folder->FDescriptors), fd, stamp, toEnd, isFolder);
+    }
+  }
+  if (!isFolder) {
+    error = OpenForReading(AT_FDCWD, name->c_str(), -1, fd, stamp, toEnd, isFolder);
+  }
   if (error != kOk) {
     // An entry that was measured is there unless it is a folder; otherwise whether it is
     // there is for the existence test alone to say (a folder scan when access is denied).
@@ -409,8 +467,6 @@ bool IsTempNameOf(std::string_view name, std::string_view targetName) {
 // under a temporary name only for the moment before the rename. Elsewhere it is created
 // under that name, and removed unless the save gets as far as the rename.
 class TempFile {
-  static constexpr const char* kOwnDescriptors = "/proc/self/fd";
-
  public:
   ~TempFile() {
     if (FFd.Get() >= 0 && !FName.empty()) unlink(FName.c_str());
@@ -666,11 +722,10 @@ bool HeldByAnother(int fd) {
 bool OpenDigestedFile(const std::string& name, const FileId& digested, Descriptor& fd) {
   Descriptor held;
   struct stat heldInfo;
-  if (HoldWithoutOpening(name, held, heldInfo) != kOk) return false;
+  if (HoldWithoutOpening(AT_FDCWD, name.c_str(), held, heldInfo) != kOk) return false;
   if (RefuseByType(heldInfo) != kOk || IdOf(heldInfo) != digested) return false;
   if (HasNoWriteBits(heldInfo) || !MayWrite(held)) return false;
-  struct stat info;
-  if (ReopenForReading(held, heldInfo, fd, info) != kOk) return false;
+  if (ReopenForReading(held, heldInfo, fd) != kOk) return false;
   return !HeldByAnother(fd.Get());
 }
 

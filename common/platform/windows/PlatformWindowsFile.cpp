@@ -91,7 +91,10 @@ OsError RefuseByType(HANDLE held, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-OsError File::OpenRead(std::u16string_view path, bool* exists) {
+// Nothing is held here (see HeldFolder): every open looks up its whole path.
+HeldFolder::~HeldFolder() = default;
+
+OsError File::OpenRead(std::u16string_view path, bool* exists, HeldFolder* /*folder*/) {
   Close();
   if (exists != nullptr) *exists = false;
   if (path.empty()) return ERROR_FILE_NOT_FOUND;
