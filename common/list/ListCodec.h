@@ -77,14 +77,16 @@ class TListDecoder {
     kLocaleLines,  // the locale's charset (UTF-8 or one byte a character), line by line
     kUtf16LE,      // after a UTF-16 mark: two bytes a unit, line by line
     kUtf16BE,
-    kWholeThenLines,  // one byte a character, UTF-8 possible: all bytes, then line by line
-    kWhole,           // other charsets: decoded whole
+    kUnmarkedLines,  // one byte a character or UTF-8, told at the end: line by line
+    kWhole,          // other charsets: decoded whole
   };
   void Choose();
   void ReserveLines();
   void SplitPending(bool atEnd);
   void SplitPendingUnits(bool atEnd);
-  TDecodedLines SplitWholeBytes();
+  void NoteStretches(std::string_view bytes);
+  void NoteStretch(std::string_view bytes);
+  void DecodeKeptBytes();
   void AddLine(std::string_view line);
   void Reject();
   static std::size_t MarkLength(TListEncoding encoding);
@@ -104,6 +106,13 @@ class TListDecoder {
   bool FEnded = false;       // a NUL ended the text
   std::size_t FNulLine = 0;  // then: the line that holds it
   bool FRejected = false;    // a UTF-8 list with a bad sequence: no lines at all
+  // Without a mark, where UTF-8 may be read as such: what the bytes so far tell of it,
+  // and the lines that are not ASCII, kept as their bytes until every byte is seen.
+  struct TUtf8Seen {
+    bool wellFormed = true;
+    bool multiByte = false;
+  } FUtf8;
+  std::vector<size_t> FKeptAsBytes;
 };
 TDecodedLines DecodeListLines(std::string_view bytes);
 

@@ -209,14 +209,13 @@ void TListDecoder::Feed(std::string_view bytes) {
   if (FMode == TMode::kUndecided) Choose();
   if (FMode == TMode::kUtf16LE || FMode == TMode::kUtf16BE) {
     SplitPendingUnits(false);
-  } else if (FMode != TMode::kWhole && FMode != TMode::kWholeThenLines) {
+  } else if (FMode != TMode::kWhole) {
     SplitPending(false);
   }
 }
 
 TDecodedLines TListDecoder::Finish() {
   if (FMode == TMode::kUndecided) Choose();
-  if (FMode == TMode::kWholeThenLines) return SplitWholeBytes();
   if (FMode == TMode::kWhole) {
     const TDecodedText decoded = DecodeListBytes(FPending);
     std::string().swap(FPending);
@@ -240,6 +239,7 @@ TDecodedLines TListDecoder::Finish() {
   } else {
     SplitPending(true);
   }
+  if (FMode == TMode::kUnmarkedLines) DecodeKeptBytes();
   if (FRejected) return {{}, FEncoding, TListProblem::kInvalidUtf8};
   TDecodedLines result{std::move(FLines), FEncoding};
   if (FEnded) {
@@ -278,47 +278,6 @@ std::u16string ListProblemText(TListProblem problem, size_t line) {
   return u"";
 }
 
-// Without a mark, in a code page of one byte a character: the bytes read as UTF-8 where
-// the host says so and the whole is well-formed UTF-8 holding a multi-byte sequence, else
-// in the code page. CR, LF and NUL bytes stand for themselves in both, and never inside a
-// UTF-8 sequence, so the whole is well-formed exactly when every stretch between them is,
-// and each line decodes as it does within the whole.
-TDecodedLines TListDecoder::SplitWholeBytes() {
-  const std::string bytes = std::move(FPending);
-  std::string().swap(FPending);
-  const std::string_view all(bytes);
-  bool wellFormed = true;
-  bool multiByte = false;
-  for (size_t at = 0; at <= all.size() && wellFormed;) {
-    size_t end = at;
-    while (end < all.size() && !EndsLine(all[end])) ++end;
-    const std::optional<std::u16string> stretch = DecodeUtf8Strict(all.substr(at, end - at));
-    wellFormed = stretch.has_value();
-    multiByte = multiByte || (wellFormed && stretch->size() != end - at);
-    at = end + 1;
-  }
-  const bool utf8 = wellFormed && multiByte;
-  TDecodedLines result{{}, utf8 ? TListEncoding::kUtf8Unmarked : kDefaultListEncoding};
-  result.lines.Reserve(0, bytes.size());
-  bool nul = false;
-  const size_t used = ForEachCompleteLine(all, true, nul, [&](std::string_view line) {
-    if (std::all_of(line.begin(), line.end(),
-                    [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
-      result.lines.AddLatin1(line);
-    } else if (utf8) {
-      result.lines.Add(*DecodeUtf8Strict(line));
-    } else {
-      result.lines.Add(platform::DecodeLocale(line));
-    }
-  });
-  if (nul) {
-    SetNulProblem(result, used == 0, NulLine(all, used, result.lines.Count()));
-  } else if (result.lines.Count() == 0 && FFed > 0) {
-    result.problem = TListProblem::kNoWholeCharacter;
-  }
-  return result;
-}
-
 void TListDecoder::Choose() {
   if (FPending.starts_with(kUtf8Mark)) {
     FMode = TMode::kUtf8Strict;
@@ -334,15 +293,16 @@ void TListDecoder::Choose() {
     // end may stand inside one of their characters.
     FMode = TMode::kWhole;
   } else if (!platform::LocaleIsUtf8() && platform::ReadsUnmarkedUtf8AsUtf8()) {
-    // Whether the list is UTF-8 takes every byte to tell; then its lines are decoded one
-    // by one, in UTF-8 or the code page.
-    FMode = TMode::kWholeThenLines;
+    // Whether the list is UTF-8 takes every byte to tell: until then a line that is not
+    // ASCII is kept as its bytes.
+    FMode = TMode::kUnmarkedLines;
+    FEncoding = kDefaultListEncoding;
   } else {
     // The locale's charset, UTF-8 or one byte a character, line by line as it comes.
     FMode = TMode::kLocaleLines;
     FEncoding = kDefaultListEncoding;
   }
-  if (FMode != TMode::kWhole && FMode != TMode::kWholeThenLines) ReserveLines();
+  if (FMode != TMode::kWhole) ReserveLines();
 }
 
 // Room for the lines at once spares the list the copies, and the doubled memory, of
@@ -385,9 +345,52 @@ void TListDecoder::SplitPending(bool atEnd) {
   // bad sequence among them empties a UTF-8 list all the same.
   if (FMode == TMode::kLocaleLines) {
     FPending.clear();
+  } else if (FMode == TMode::kUnmarkedLines) {
+    if (atEnd) NoteStretches(FPending);
   } else if (atEnd && !DecodeUtf8Strict(FPending)) {
     Reject();
   }
+}
+
+// CR, LF and NUL bytes stand for themselves in UTF-8 and never inside a sequence, so the
+// whole is well-formed UTF-8 exactly when every stretch between them is.
+void TListDecoder::NoteStretches(std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size() && FUtf8.wellFormed;) {
+    size_t end = at;
+    while (end < bytes.size() && !EndsLine(bytes[end])) ++end;
+    NoteStretch(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+void TListDecoder::NoteStretch(std::string_view bytes) {
+  if (!FUtf8.wellFormed) return;
+  const std::optional<std::u16string> text = DecodeUtf8Strict(bytes);
+  FUtf8.wellFormed = text.has_value();
+  FUtf8.multiByte = FUtf8.multiByte || (text && text->size() != bytes.size());
+}
+
+// Without a mark, where the host reads well-formed UTF-8 holding a multi-byte sequence as
+// UTF-8: the lines kept as bytes are decoded now that every byte has been seen, in UTF-8
+// or in the code page, into a store of their own (a store is changed line by line only at
+// the cost of moving the lines after it).
+void TListDecoder::DecodeKeptBytes() {
+  const bool utf8 = FUtf8.wellFormed && FUtf8.multiByte;
+  FEncoding = utf8 ? TListEncoding::kUtf8Unmarked : kDefaultListEncoding;
+  if (FKeptAsBytes.empty()) return;
+  TLineStore decoded;
+  size_t next = 0;
+  for (size_t i = 0; i < FLines.Count(); ++i) {
+    std::u16string line = FLines.Line(i);
+    if (next < FKeptAsBytes.size() && FKeptAsBytes[next] == i) {
+      ++next;
+      const std::string bytes(line.begin(), line.end());
+      line = utf8 ? *DecodeUtf8Strict(bytes) : platform::DecodeLocale(bytes);
+    }
+    decoded.Add(line);
+  }
+  std::vector<size_t>().swap(FKeptAsBytes);
+  FLines = std::move(decoded);
 }
 
 // UTF-16: every two bytes one unit, taken without validation; the units are split as the
@@ -431,6 +434,12 @@ void TListDecoder::AddLine(std::string_view line) {
   }
   if (FMode == TMode::kLocaleLines) {
     FLines.Add(platform::DecodeLocale(line));
+    return;
+  }
+  if (FMode == TMode::kUnmarkedLines) {
+    NoteStretch(line);
+    FKeptAsBytes.push_back(FLines.Count());
+    FLines.AddLatin1(line);
     return;
   }
   // All or nothing: one bad sequence and the list is empty, with no error.
