@@ -163,7 +163,15 @@ TEST_P(DigestAhead, AnEarlyEndHandsOutNoMoreThanTheWindow) {
   EXPECT_EQ(*asked.rbegin(), static_cast<int>(asked.size()) - 1) << "asked out of order";
 }
 
+// A large file alone is read ahead in 512 KiB pieces (given processors to spare): sizes
+// around the least read ahead (1 MiB) and the pieces.
 TEST_P(DigestAhead, AListOfOneAndAnEmptyList) {
+  for (const std::size_t size : {(1u << 20) - 1, 1u << 20, (1u << 20) + 1, (2u << 20) - 64}) {
+    WriteBytes(At("alone"), PatternBytes(size, static_cast<unsigned>(size)));
+    TDigestAhead digests(
+        1, [&](int) { return U16(At("alone")); }, GetParam());
+    EXPECT_EQ(Outcome([&] { return digests.Take(0); }), Md5sumOf(At("alone"))) << size;
+  }
   {
     TDigestAhead digests(
         1, [&](int) { return U16(At("large")); }, GetParam());

@@ -168,16 +168,23 @@ TEST_P(DigestLanes, AnEarlyEndHandsOutNoMoreThanTheWindowAndLeavesNoFileOpen) {
 // closed (else this test would read 15 TiB).
 TEST_P(DigestLanes, TheOneLaneLeftBusyGivesItsDigestAndStopsWithinAPiece) {
   WriteBytes(At("small"), "alpha\n");
-  WriteBytes(At("large"), PatternBytes((5u << 20) + 17, 7));
+  // Around the least left for reading ahead (2 MiB) and the reader's pieces (512 KiB).
+  const std::vector<std::size_t> sizes{(2u << 20) - 1, 2u << 20, (2u << 20) + 1, (5u << 20) + 17};
+  std::vector<std::string> last;
+  for (const std::size_t size : sizes) {
+    last.push_back(At("large" + std::to_string(size)));
+    WriteBytes(last.back(), PatternBytes(size, static_cast<unsigned>(size)));
+  }
   MakeSparse(At("huge"), off_t{15} << 40);
+  last.push_back(At("huge"));
   const std::size_t before = OpenDescriptors();
-  for (const char* last : {"large", "huge"}) {
-    const std::vector<std::string> paths{At("small"), At(last)};
+  for (const std::string& path : last) {
+    const std::vector<std::string> paths{At("small"), path};
     TDigestAhead digests(
         2, [&](int i) { return U16(paths[static_cast<std::size_t>(i)]); }, Processors(), Kernel());
     EXPECT_EQ(Outcome([&] { return digests.Take(0); }), Md5sumOf(paths[0]));
-    if (last == std::string("large")) {
-      EXPECT_EQ(Outcome([&] { return digests.Take(1); }), Md5sumOf(paths[1]));
+    if (path != At("huge")) {
+      EXPECT_EQ(Outcome([&] { return digests.Take(1); }), Md5sumOf(paths[1])) << path;
       continue;
     }
     // Well into the huge file, beyond a lane's own pieces, then dropped.
