@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -188,7 +189,11 @@ TEST_P(DigestLanes, TheOneLaneLeftBusyGivesItsDigestAndStopsWithinAPiece) {
       continue;
     }
     // Well into the huge file, beyond a lane's own pieces, then dropped.
-    while (ReadPosition(paths[1]).value_or(0) < (8 << 20)) std::this_thread::yield();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadPosition(paths[1]).value_or(0) < (8 << 20)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the huge file is not being read";
+      std::this_thread::yield();
+    }
   }
   EXPECT_EQ(OpenDescriptors(), before) << "a file was left open";
 }
