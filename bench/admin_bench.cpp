@@ -112,8 +112,9 @@ int Open(const std::string& folder) {
 // box printed instead of waiting for a person (a question is answered No).
 class TBenchShell : public TQtFormShell {
  public:
-  TBenchShell(QWidget& window, QFileDialog& dialog, std::u16string pick)
-      : TQtFormShell(window, dialog), FPick(std::move(pick)) {}
+  TBenchShell(QWidget& window, QFileDialog& dialog, TQtProgressArea& progress,
+              std::u16string pick)
+      : TQtFormShell(window, dialog, progress), FPick(std::move(pick)) {}
   std::optional<std::u16string> PickFile() override { return FPick; }
   TAnswer ShowBox(const TBoxRequest& box) override {
     const bool question = box.kind == TBoxKind::kYesNo || box.kind == TBoxKind::kYesNoCancel;
@@ -138,6 +139,7 @@ struct TBenchWindow {
   QWidget window;
   QListView view{&window};
   QFileDialog dialog{&window};
+  TQtProgressArea progress{window};
   TListBoxModel model;
   TQtListBox listBox{view, model};
   TBenchShell shell;
@@ -146,7 +148,7 @@ struct TBenchWindow {
   TFormSession session;
   TForm1Handlers& handlers;
   TBenchWindow(std::u16string pick, const std::string& programFolder)
-      : shell(window, dialog, std::move(pick)),
+      : shell(window, dialog, progress, std::move(pick)),
         session(shell, windowLoop, cursor, listBox, ServicesBeside(programFolder), u"Tressikadm"),
         handlers(session.Handlers()) {
     view.setModel(&model);

@@ -15,9 +15,10 @@ source "$root/scripts/common.sh"
 # What the suite uses: the compilers and CMake, GoogleTest, clang's fuzzer runtime for the
 # fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
 # setpriv for the rows that must run without root's privileges, and Qt 6 Widgets with its
-# offscreen platform and a font for the administration window and its tests.
-install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev locales \
-  coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+# offscreen platform and a font for the administration window and its tests; Google
+# Benchmark so the release build compiles the benchmarks too and none of them rots.
+install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev \
+  locales coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 ensure_latin1_locale
 
 jobs="$(build_jobs)"
@@ -31,7 +32,7 @@ run_suite() {
 }
 
 echo "=== Release build (g++), warnings as errors"
-run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DTRESSIK_BENCH=ON
 
 echo "=== Sanitizer build (clang++), AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0"
