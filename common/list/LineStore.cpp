@@ -102,6 +102,25 @@ void PackText(std::string& out, std::basic_string_view<Unit> text) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The digest text of a line kept with its digest's 16 bytes: "=" and the 32 digits, at to.
+std::u16string_view PutDigestText(char16_t* to, const char* digest) {
+  to[0] = u'=';
+  for (std::size_t k = 0; k < kDigestBytes; ++k) {
+    const auto byte = static_cast<unsigned char>(digest[k]);
+    to[1 + 2 * k] = kHexDigits[byte >> 4];
+    to[2 + 2 * k] = kHexDigits[byte & 0x0F];
+  }
+  return std::u16string_view(to, kDigestTail);
+}
+
+// Appends the digest text when the line has a digest.
+void AppendDigestText(std::u16string& out, const char* digest) {
+  if (digest == nullptr) return;
+  const std::size_t base = out.size();
+  out.resize(base + kDigestTail);
+  PutDigestText(out.data() + base, digest);
+}
+
 void AppendNumber(std::string& out, std::size_t value) {
   while (value >= 0x80) {
     out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
@@ -185,15 +204,65 @@ std::u16string TLineStore::Line(std::size_t i) const {
   line.reserve(packed.shared.size() + packed.rest.size() + (packed.digest ? kDigestTail : 0));
   AppendUnits(line, packed.shared);
   AppendUnits(line, packed.rest);
-  if (packed.digest != nullptr) {
-    line.push_back(u'=');
-    for (std::size_t k = 0; k < kDigestBytes; ++k) {
-      const auto byte = static_cast<unsigned char>(packed.digest[k]);
-      line.push_back(kHexDigits[byte >> 4]);
-      line.push_back(kHexDigits[byte & 0x0F]);
+  AppendDigestText(line, packed.digest);
+  return line;
+}
+
+// ASCII stands for itself in packed text, and every byte of a longer unit is 0x80 or
+// above: a unit below 0x80 is found by its byte. The digest text is written out only when
+// the part asked for reaches into it.
+bool TLineStore::Before(std::size_t i, char16_t unit, std::u16string& out) const {
+  assert(unit < 0x80);
+  const TPacked line = Unpack(i);
+  const char byte = static_cast<char>(unit);
+  out.clear();
+  if (const std::size_t at = line.shared.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.shared.substr(0, at));
+    return true;
+  }
+  AppendUnits(out, line.shared);
+  if (const std::size_t at = line.rest.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.rest.substr(0, at));
+    return true;
+  }
+  AppendUnits(out, line.rest);
+  if (line.digest != nullptr) {
+    char16_t tail[kDigestTail];
+    const std::u16string_view digestText = PutDigestText(tail, line.digest);
+    if (const std::size_t at = digestText.find(unit); at != std::u16string_view::npos) {
+      out.append(digestText.substr(0, at));
+      return true;
     }
   }
-  return line;
+  out.clear();
+  return false;
+}
+
+bool TLineStore::After(std::size_t i, char16_t unit, std::u16string& out) const {
+  assert(unit < 0x80);
+  const TPacked line = Unpack(i);
+  const char byte = static_cast<char>(unit);
+  out.clear();
+  if (const std::size_t at = line.shared.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.shared.substr(at + 1));
+    AppendUnits(out, line.rest);
+    AppendDigestText(out, line.digest);
+    return true;
+  }
+  if (const std::size_t at = line.rest.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.rest.substr(at + 1));
+    AppendDigestText(out, line.digest);
+    return true;
+  }
+  if (line.digest != nullptr) {
+    char16_t tail[kDigestTail];
+    const std::u16string_view digestText = PutDigestText(tail, line.digest);
+    if (const std::size_t at = digestText.find(unit); at != std::u16string_view::npos) {
+      out.assign(digestText.substr(at + 1));
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t count) const {
