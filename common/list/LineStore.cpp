@@ -1,8 +1,11 @@
 #include "LineStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
+
+#include "ByteRuns.h"
 
 namespace tressik {
 
@@ -25,17 +28,34 @@ constexpr char16_t UnitOf(Unit unit) {
 
 // The value of an uppercase hexadecimal digit, or -1: a lowercase digit is no digest text,
 // and keeping it as a value would read back uppercase.
+// Looked up in a table: every line of a list tests its 32 last units this way.
+constexpr auto kDigitValues = [] {
+  std::array<signed char, 0x80> values{};
+  values.fill(-1);
+  for (int k = 0; k < 10; ++k)
+    values[static_cast<std::size_t>('0' + k)] = static_cast<signed char>(k);
+  for (int k = 0; k < 6; ++k)
+    values[static_cast<std::size_t>('A' + k)] = static_cast<signed char>(10 + k);
+  return values;
+}();
+
 int DigitValue(char16_t unit) {
-  if (unit >= u'0' && unit <= u'9') return unit - u'0';
-  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
-  return -1;
+  return unit < kDigitValues.size() ? kDigitValues[unit] : -1;
 }
 
+// The 16 bytes of the digest text that ends line ("=" and 32 digits), into bytes; false
+// when the line does not end in one. The digits are read once, for the test and the bytes.
 template <typename Unit>
-bool EndsInDigest(std::basic_string_view<Unit> line) {
+bool DigestAtEnd(std::basic_string_view<Unit> line, char (&bytes)[kDigestBytes]) {
   if (line.size() < kDigestTail || UnitOf(line[line.size() - kDigestTail]) != u'=') return false;
-  return std::all_of(line.end() - kDigestDigits, line.end(),
-                     [](Unit unit) { return DigitValue(UnitOf(unit)) >= 0; });
+  const Unit* digits = line.data() + (line.size() - kDigestDigits);
+  for (std::size_t k = 0; k < kDigestBytes; ++k) {
+    const int high = DigitValue(UnitOf(digits[2 * k]));
+    const int low = DigitValue(UnitOf(digits[2 * k + 1]));
+    if (high < 0 || low < 0) return false;
+    bytes[k] = static_cast<char>((high << 4) | low);
+  }
+  return true;
 }
 
 // Writes unit at to, in one to three bytes; returns the end.
@@ -90,8 +110,7 @@ void AppendUnits(std::u16string& out, std::string_view packed) {
 template <typename Unit>
 void PackText(std::string& out, std::basic_string_view<Unit> text) {
   if constexpr (sizeof(Unit) == 1) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](Unit unit) { return static_cast<unsigned char>(unit) < 0x80; })) {
+    if (AsciiPrefix(text) == text.size()) {
       out.assign(text.data(), text.size());
       return;
     }
@@ -151,31 +170,21 @@ std::size_t ReadNumber(const std::string& in, std::size_t& at) {
 template <typename Unit>
 void TLineStore::AppendPacked(std::string& out, std::string& first, std::string& scratch,
                               std::basic_string_view<Unit> line, bool startsGroup) {
-  const bool digest = EndsInDigest(line);
+  char digestBytes[kDigestBytes];
+  const bool digest = DigestAtEnd(line, digestBytes);
   const std::basic_string_view<Unit> text =
       digest ? line.substr(0, line.size() - kDigestTail) : line;
   PackText(scratch, text);
   std::size_t shared = 0;
   if (!startsGroup) {
-    const std::size_t limit = std::min(first.size(), scratch.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(limit),
-                      first.begin())
-            .first -
-        scratch.begin());
+    shared = CommonPrefix(scratch, first);
     // The shared part ends between units, so that each piece reads as whole units.
     while (shared > 0 && shared < scratch.size() && Continues(scratch[shared])) --shared;
   }
   AppendNumber(out, shared);
   AppendNumber(out, ((scratch.size() - shared) << 1) | (digest ? 1 : 0));
   out.append(scratch, shared);
-  if (digest) {
-    const std::basic_string_view<Unit> digits = line.substr(line.size() - kDigestDigits);
-    for (std::size_t k = 0; k < kDigestDigits; k += 2) {
-      out.push_back(static_cast<char>((DigitValue(UnitOf(digits[k])) << 4) |
-                                      DigitValue(UnitOf(digits[k + 1]))));
-    }
-  }
+  if (digest) out.append(digestBytes, kDigestBytes);
   if (startsGroup) std::swap(first, scratch);
 }
 
