@@ -21,6 +21,7 @@
 
 #include "DigestAhead.h"
 #include "DigestCrew.h"
+#include "Errors.h"
 #include "FileHash.h"
 #include "Md5Kernel.h"
 #include "TestSupport.h"
@@ -196,6 +197,71 @@ TEST_P(DigestLanes, TheOneLaneLeftBusyGivesItsDigestAndStopsWithinAPiece) {
     }
   }
   EXPECT_EQ(OpenDescriptors(), before) << "a file was left open";
+}
+
+// What a walk did, in order, on whichever thread: "begin 0", "decide 0: <outcome>"...
+// Where the walk waits depends on the threads, so Idle is not written down.
+class RecordedReporting final : public TDigestAhead::TReporting {
+ public:
+  std::vector<std::string> steps;
+  int endAt = -1;    // the entry whose decision ends the walk
+  int raiseAt = -1;  // the entry whose decision raises
+
+  void Begin(int index) override { steps.push_back("begin " + std::to_string(index)); }
+  bool Decide(int index, const TDigestAhead::TTake& take) override {
+    steps.push_back("decide " + std::to_string(index) + ": " + Outcome(take));
+    if (index == raiseAt) throw EInOutError(u"lost");
+    return index != endAt;
+  }
+  void Idle() override {}
+};
+
+// A walk in lanes, where the threads that finish entries decide them while the walking
+// thread sleeps: every head and verdict is the one a walk in place gives, in list order;
+// a walk that a decision ends, or a decision's error (raised by Walk, on the walking
+// thread), decides nothing after that entry and leaves no file open.
+TEST_P(DigestLanes, AWalkDecidesInListOrderWhicheverThreadFinishesEachEntry) {
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < 600; ++i) {
+    if (i % 50 == 7) {
+      paths.push_back(U16(At("gone")));
+      continue;
+    }
+    const std::size_t length = i % 97 == 3 ? 300000 : static_cast<std::size_t>(i * 37 % 5000);
+    WriteBytes(At(Numbered("f", i)), PatternBytes(length, static_cast<unsigned>(i)));
+    paths.push_back(U16(At(Numbered("f", i))));
+  }
+  std::vector<std::string> inPlace;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    inPlace.push_back("begin " + std::to_string(i));
+    inPlace.push_back("decide " + std::to_string(i) + ": " +
+                      Outcome([&] { return GetFileDigestIfExists(paths[i], nullptr); }));
+  }
+  const std::size_t before = OpenDescriptors();
+  const int lastEntry = static_cast<int>(paths.size()) - 1;
+  struct TCase {
+    int endAt;
+    int raiseAt;
+  };
+  for (const TCase& row :
+       {TCase{-1, -1}, TCase{250, -1}, TCase{-1, 250}, TCase{0, -1}, TCase{-1, lastEntry}}) {
+    RecordedReporting reporting;
+    reporting.endAt = row.endAt;
+    reporting.raiseAt = row.raiseAt;
+    std::string raised;
+    {
+      TDigestAhead digests(
+          static_cast<int>(paths.size()), [&](int i) { return paths[static_cast<std::size_t>(i)]; },
+          Processors(), Kernel());
+      raised = Raised([&] { digests.Walk(reporting); });
+    }
+    const int last = row.endAt >= 0 ? row.endAt : row.raiseAt >= 0 ? row.raiseAt : lastEntry;
+    const std::vector<std::string> expected(inPlace.begin(), inPlace.begin() + 2 * (last + 1));
+    EXPECT_EQ(reporting.steps, expected)
+        << "ends at " << row.endAt << ", raises at " << row.raiseAt;
+    EXPECT_EQ(raised, row.raiseAt >= 0 ? "EInOutError: lost" : "(nothing raised)");
+    EXPECT_EQ(OpenDescriptors(), before) << "a file was left open";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DigestLanes,

@@ -47,7 +47,7 @@ TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors,
           [this](const std::u16string& path, bool& waited) { return Digest(path, waited); },
           FCrew.lanes > 0 ? std::optional<TLaneUse>(TLaneUse{*kernel, FCrew.lanes, &FCancelled})
                           : std::nullopt,
-          [this](int) { DecideWhileAway(); }) {
+          [this] { DecideWhileAway(); }) {
   if (FWindow.Size() > 0) FThreads.Start(FCrew.workers, FCrew.spares);
 }
 
@@ -91,7 +91,11 @@ void TDigestAhead::Walk(TReporting& reporting) {
     HandOut(index);
     if (!FWindow.IsDone(index)) {
       reporting.Idle();
-      AwaitOrHelp(index);
+      if (FCrew.lanes > 0) {
+        SleepWhileOthersDecide();
+      } else {
+        AwaitOrHelp(index);
+      }
     }
     // The entry may have been decided meanwhile, while the reporting thread was away.
     if (!FWalkEnded && FNext == index) DecideNext();
@@ -132,6 +136,21 @@ void TDigestAhead::AwaitOrHelp(int index) {
   }
 }
 
+// A sleep and a wake-up per entry the lanes finish, and the other thread's processor taken
+// for each, would cost more than the deciding itself: the threads that finish entries
+// decide them, each handing out what follows, and the reporting thread wakes once, when
+// every entry is decided or the walk has ended.
+void TDigestAhead::SleepWhileOthersDecide() {
+  FAwayAt = FCount;
+  FRoleFree.store(true);
+  DecideWhileAway();
+  FReportingAsleep.SleepUntil([this] { return FWalkEnded || FNext >= FCount; });
+  for (bool free = true; !FRoleFree.compare_exchange_weak(free, false); free = true) {
+    std::this_thread::yield();
+  }
+  FAwayAt = -1;
+}
+
 // The role is given up for the digest and taken back after it. An entry done in between
 // by a thread that found the role still taken is looked at once the role is free.
 void TDigestAhead::DigestLaterEntry(int other) {
@@ -165,7 +184,9 @@ void TDigestAhead::EndWalk() {
 // holder.
 bool TDigestAhead::DecideWhileAway() {
   for (;;) {
-    if (!FRoleFree.load() || FWalkEnded || !FWindow.IsDone(FNext)) return FWalkEnded;
+    if (!FRoleFree.load() || FWalkEnded || FNext >= FCount || !FWindow.IsDone(FNext)) {
+      return FWalkEnded;
+    }
     bool free = true;
     if (!FRoleFree.compare_exchange_strong(free, false)) return FWalkEnded;
     const bool stoppedBeforeAway = DecideReady();
@@ -192,6 +213,7 @@ bool TDigestAhead::DecideReady() {
     FWalkError = std::current_exception();
     EndWalk();
   }
+  if (FWalkEnded || FNext >= FCount) FReportingAsleep.Wake();
   return !FWalkEnded && FNext < FAwayAt;
 }
 

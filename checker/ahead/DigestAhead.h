@@ -23,8 +23,9 @@
 // Given an MD5 kernel, each thread digests several entries at once in its lanes
 // (TLaneDigester), one piece of each file per kernel call, and checks between calls
 // whether the walk has ended. Those threads outrun the reporting thread digesting one
-// file at a time, so there is one on every processor and the reporting thread only
-// reports.
+// file at a time, so there is one on every processor and the reporting thread digests
+// nothing: once it would wait, it leaves the role free and sleeps, and each thread that
+// finishes entries decides them and hands out what follows, until the walk has ended.
 
 #include <atomic>
 #include <exception>
@@ -37,6 +38,7 @@
 #include "DigestThreads.h"
 #include "DigestWindow.h"
 #include "Md5Kernel.h"
+#include "Sleepers.h"
 
 namespace tressik {
 
@@ -94,6 +96,9 @@ class TDigestAhead {
   void WalkInPlace(TReporting& reporting);
   void HandOut(int from);
   void AwaitOrHelp(int index);
+  // In lanes: the reporting thread sleeps and the threads that finish entries decide them,
+  // until every entry is decided or the walk has ended.
+  void SleepWhileOthersDecide();
   void DecideNext();
   void EndWalk();
   // The reporting thread digests entry other, later than the one awaited, without the role.
@@ -123,6 +128,7 @@ class TDigestAhead {
   int FAwayAt = -1;           // the later entry the reporting thread digests
   std::atomic<bool> FWalkEnded{false};
   std::exception_ptr FWalkError;  // raised by the reporting away from the walk's loop
+  TSleepers FReportingAsleep;     // in SleepWhileOthersDecide
   TDigestWindow FWindow;
   TDigestThreads FThreads;  // after the window: they end before it goes
 };

@@ -17,8 +17,7 @@ constexpr int kCachedEntriesToPark = 8;
 }  // namespace
 
 TDigestThreads::TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
-                               std::optional<TLaneUse> lanes,
-                               std::function<void(int index)> afterDone)
+                               std::optional<TLaneUse> lanes, std::function<void()> afterDone)
     : FWindow(window),
       FDigestOf(std::move(digestOf)),
       FLanes(lanes),
@@ -65,7 +64,7 @@ void TDigestThreads::HandedOut(bool last) {
 
 bool TDigestThreads::DigestEntry(int index) {
   const bool waited = FWindow.DigestClaimed(index, FDigestOf);
-  if (FAfterDone) FAfterDone(index);
+  if (FAfterDone) FAfterDone();
   if (waited) WakeSparesAfterWait();
   return waited;
 }
@@ -80,7 +79,7 @@ std::unique_ptr<TLaneDigester> TDigestThreads::MakeLanes() {
   if (!FLanes || FLanes->cancelled == nullptr) return nullptr;
   try {
     return std::make_unique<TLaneDigester>(FLanes->kernel, FLanes->lanes, FWindow,
-                                           *FLanes->cancelled);
+                                           *FLanes->cancelled, FAfterDone);
   } catch (const std::bad_alloc&) {
     // Without the lanes' buffers the worker digests one entry at a time.
     return nullptr;

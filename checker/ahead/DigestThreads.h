@@ -38,10 +38,11 @@ class TDigestThreads {
  public:
   // Each entry is digested with digestOf, or, given lanes, the workers digest theirs in
   // lanes, several at once (the spares still one at a time, as they mostly wait).
-  // afterDone runs on the thread that digested an entry alone, once it is marked done.
+  // afterDone runs on the thread that marked entries done, after it did: once per entry
+  // digested alone, once per batch in lanes.
   TDigestThreads(TDigestWindow& window, TDigestWindow::TDigestOf digestOf,
                  std::optional<TLaneUse> lanes = std::nullopt,
-                 std::function<void(int index)> afterDone = nullptr);
+                 std::function<void()> afterDone = nullptr);
   // Stop.
   ~TDigestThreads();
   TDigestThreads(const TDigestThreads&) = delete;
@@ -71,7 +72,7 @@ class TDigestThreads {
   TDigestWindow& FWindow;
   const TDigestWindow::TDigestOf FDigestOf;
   const std::optional<TLaneUse> FLanes;
-  const std::function<void(int index)> FAfterDone;
+  const std::function<void()> FAfterDone;
   std::vector<std::thread> FThreads;
 
   // Threads asleep, each kind counted apart: the one that makes work or meets the disk goes

@@ -24,9 +24,10 @@ constexpr int64_t kAloneFrom = 4 * kLoneReadAheadPiece;
 }  // namespace
 
 TLaneDigester::TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
-                             const std::atomic<bool>& cancelled)
+                             const std::atomic<bool>& cancelled, std::function<void()> afterDone)
     : FWindow(window),
       FCancelled(cancelled),
+      FAfterDone(std::move(afterDone)),
       FLanes(kernel),
       FBuffers(std::clamp<std::size_t>(lanes, 1, FLanes.LaneCount()), kLanePieceSize),
       FEntries(FBuffers.LaneCount()) {
@@ -152,6 +153,7 @@ bool TLaneDigester::Fill(std::size_t lane) {
       error = std::current_exception();
     }
     FWindow.Complete(index, std::nullopt, std::move(error));
+    if (FAfterDone) FAfterDone();
   }
   return false;
 }
@@ -249,12 +251,14 @@ void TLaneDigester::PublishEnough(std::chrono::steady_clock::time_point roundSta
 // The entries ended since the last call marked done together, in list order, before the
 // reporting thread is woken: it finds them all done instead of sleeping again on each.
 void TLaneDigester::Publish() {
+  if (FEnded.empty()) return;
   std::sort(FEnded.begin(), FEnded.end(),
             [](const TDigestWindow::TOutcome& a, const TDigestWindow::TOutcome& b) {
               return a.index < b.index;
             });
   FWindow.CompleteAll(FEnded);
   FEnded.clear();
+  if (FAfterDone) FAfterDone();
 }
 
 void TLaneDigester::StopAll() {

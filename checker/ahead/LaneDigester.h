@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,8 +32,9 @@ class TLaneDigester {
   // At most lanes of the kernel's lanes are used (each holds a file open), at least one.
   // Once cancelled is set, or the window closed, the entries under way stop within one
   // piece: their files are closed and their outcome is an error nobody reports.
+  // afterDone, when given, runs on this thread each time it has marked entries done.
   TLaneDigester(TMd5Kernel kernel, std::size_t lanes, TDigestWindow& window,
-                const std::atomic<bool>& cancelled);
+                const std::atomic<bool>& cancelled, std::function<void()> afterDone = nullptr);
   TLaneDigester(const TLaneDigester&) = delete;
   TLaneDigester& operator=(const TLaneDigester&) = delete;
 
@@ -76,6 +78,7 @@ class TLaneDigester {
 
   TDigestWindow& FWindow;
   const std::atomic<bool>& FCancelled;
+  const std::function<void()> FAfterDone;
   // Neighbouring entries mostly share a folder: each name is looked up in it alone.
   platform::HeldFolder FFolder;
   TMd5Lanes FLanes;
