@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -187,16 +188,22 @@ void Pump(Pipe& in, std::string_view input, Pipe& out, Pipe& err, RunResult& res
   }
 }
 
-// True while the child's main thread sleeps in poll(), which it calls only to wait for
-// room in its output: a write too large for the room left (a short one is never split)
-// meets a pipe that is full for it, however many bytes the pipe still takes.
+// True while one of the child's threads sleeps in poll(), which the checker calls only to
+// wait for room in its output: a write too large for the room left (a short one is never
+// split) meets a pipe that is full for it, however many bytes the pipe still takes. Any
+// thread may be the one writing: the one that decides the entries.
 bool WaitsForRoom(pid_t child) {
-  const int fd = open(("/proc/" + std::to_string(child) + "/wchan").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char name[64] = {};
-  const ssize_t n = read(fd, name, sizeof name - 1);
-  close(fd);
-  return n > 0 && std::strstr(name, "poll") != nullptr;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(child) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const int fd = open((task.path() / "wchan").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char name[64] = {};
+    const ssize_t n = read(fd, name, sizeof name - 1);
+    close(fd);
+    if (n > 0 && std::strstr(name, "poll") != nullptr) return true;
+  }
+  return false;
 }
 
 // Reads nothing of the child's standard output until the pipe is full (or too full for
