@@ -88,8 +88,9 @@ void AppendUnits(std::u16string& out, std::string_view packed) {
   const auto* from = reinterpret_cast<const unsigned char*>(packed.data());
   const unsigned char* const end = from + packed.size();
   while (from < end) {
-    const unsigned char* run = from;
-    while (run < end && *run < 0x80) ++run;
+    const unsigned char* run =
+        from + AsciiPrefix(std::string_view(reinterpret_cast<const char*>(from),
+                                            static_cast<std::size_t>(end - from)));
     to = std::copy(from, run, to);
     from = run;
     if (from == end) break;

@@ -1,6 +1,7 @@
 #include "Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "EscapedBytes.h"
@@ -79,7 +80,17 @@ void AppendUtf8(std::string& bytes, char32_t c) {
 template <typename Unit, typename InUnit>
 size_t AppendAsciiRun(std::basic_string<Unit>& out, std::basic_string_view<InUnit> in, size_t i) {
   using InCode = std::make_unsigned_t<InUnit>;  // a byte above 0x7F is no ASCII, signed or not
+  static_assert(sizeof(InUnit) <= 2);
+  // Eight bytes at a time first: a unit is ASCII when none of its bits above the lowest
+  // seven is set, and each unit keeps its place in the word whatever the byte order.
+  constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(InUnit);
+  constexpr uint64_t kAboveAscii =
+      sizeof(InUnit) == 1 ? 0x8080808080808080ULL : 0xFF80FF80FF80FF80ULL;
   size_t end = i;
+  for (uint64_t word; end + kPerWord <= in.size(); end += kPerWord) {
+    std::memcpy(&word, in.data() + end, sizeof word);
+    if ((word & kAboveAscii) != 0) break;
+  }
   while (end < in.size() && static_cast<InCode>(in[end]) < 0x80) ++end;
   const size_t at = out.size();
   out.resize(at + (end - i));
