@@ -37,8 +37,14 @@ int TDigestAhead::WindowFor(unsigned processors, std::optional<TMd5Kernel> kerne
 
 TDigestAhead::TDigestAhead(int count, TPathOf pathOf, unsigned processors,
                            std::optional<TMd5Kernel> kernel)
+    : TDigestAhead(
+          count, [pathOf = std::move(pathOf)](int i, std::u16string& path) { path = pathOf(i); },
+          processors, kernel) {}
+
+TDigestAhead::TDigestAhead(int count, TPathInto pathInto, unsigned processors,
+                           std::optional<TMd5Kernel> kernel)
     : FCount(count),
-      FPathOf(std::move(pathOf)),
+      FPathOf(std::move(pathInto)),
       FCrew(DigestCrewFor(processors, processors >= 2 ? LanesOf(kernel) : 0)),
       FReadAhead(processors >= 2),
       FWindow(WindowSize(count, FCrew)),
@@ -61,7 +67,8 @@ TDigestAhead::~TDigestAhead() {
 std::optional<TFileDigest> TDigestAhead::Take(int index) {
   if (!FThreads.Running()) {
     bool waited;
-    return Digest(FPathOf(index), waited);
+    FPathOf(index, FPath);
+    return Digest(FPath, waited);
   }
   HandOut(index);
   while (!FWindow.IsDone(index)) {
@@ -109,9 +116,9 @@ void TDigestAhead::WalkInPlace(TReporting& reporting) {
     reporting.Begin(index);
     reporting.Idle();
     FNext = index;
-    const std::u16string path = FPathOf(index);
+    FPathOf(index, FPath);
     bool waited;
-    if (!reporting.Decide(index, [&] { return Digest(path, waited); })) return;
+    if (!reporting.Decide(index, [&] { return Digest(FPath, waited); })) return;
   }
 }
 

@@ -44,8 +44,10 @@ namespace tressik {
 
 class TDigestAhead {
  public:
-  // The path of entry i, asked for on the thread that calls Take.
-  using TPathOf = TDigestWindow::TPathOf;
+  // The path of entry i, asked for on the thread that calls Take: given, or written into a
+  // string whose room serves entry after entry.
+  using TPathOf = std::function<std::u16string(int index)>;
+  using TPathInto = TDigestWindow::TPathOf;
 
   // Entries 0 to count - 1, for a machine with processors processors. With fewer than 2
   // nothing runs ahead: every Take digests its own entry on the caller's thread, as a run
@@ -54,6 +56,8 @@ class TDigestAhead {
   // one entry, cached or not: nothing else needs the other processors then.
   // Given an MD5 kernel (one Md5KernelAvailable accepts), the threads digest in its lanes,
   // several files each at once, and the reporting thread digests nothing itself.
+  TDigestAhead(int count, TPathInto pathInto, unsigned processors,
+               std::optional<TMd5Kernel> kernel = std::nullopt);
   TDigestAhead(int count, TPathOf pathOf, unsigned processors,
                std::optional<TMd5Kernel> kernel = std::nullopt);
   // Entries not yet started are dropped; those under way end (large files stop reading
@@ -112,7 +116,8 @@ class TDigestAhead {
   bool DecideReady();
 
   const int FCount;
-  const TPathOf FPathOf;
+  const TPathInto FPathOf;
+  std::u16string FPath;  // the entry digested in place
   const TDigestCrew FCrew;
   // Large files are read ahead on a thread of their own once they come from the disk.
   const bool FReadAhead;

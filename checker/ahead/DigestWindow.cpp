@@ -12,7 +12,7 @@ TDigestWindow::TDigestWindow(int size)
 bool TDigestWindow::HandOutUpTo(int end, const TPathOf& pathOf) {
   int handed = FHandedOut.load(std::memory_order_relaxed);
   if (handed >= end) return false;
-  for (; handed < end; ++handed) SlotOf(handed).path = pathOf(handed);
+  for (; handed < end; ++handed) pathOf(handed, SlotOf(handed).path);
   FHandedOut.store(end);
   return true;
 }

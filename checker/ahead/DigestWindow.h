@@ -30,8 +30,9 @@ namespace tressik {
 
 class TDigestWindow {
  public:
-  // The path of entry i, asked for on the reporting thread.
-  using TPathOf = std::function<std::u16string(int index)>;
+  // Writes the path of entry i into path, whose room serves entry after entry; asked for on
+  // the reporting thread.
+  using TPathOf = std::function<void(int index, std::u16string& path)>;
   // An entry's digest and the file it read (nothing when its file fails the existence
   // test), made by the thread that claimed it; waited tells whether a read had to wait for
   // the disk.

@@ -248,14 +248,12 @@ void TLaneDigester::PublishEnough(std::chrono::steady_clock::time_point roundSta
   Publish();
 }
 
-// The entries ended since the last call marked done together, in list order, before the
-// reporting thread is woken: it finds them all done instead of sleeping again on each.
+// The entries ended since the last call marked done together before anyone is woken or
+// decides them: whoever looks finds them all done instead of stopping again at each. The
+// order of the marks does not matter: a thread deciding meanwhile stops at the first not
+// yet marked, and this one decides the rest (afterDone) once all are.
 void TLaneDigester::Publish() {
   if (FEnded.empty()) return;
-  std::sort(FEnded.begin(), FEnded.end(),
-            [](const TDigestWindow::TOutcome& a, const TDigestWindow::TOutcome& b) {
-              return a.index < b.index;
-            });
   FWindow.CompleteAll(FEnded);
   FEnded.clear();
   if (FAfterDone) FAfterDone();

@@ -28,8 +28,8 @@ namespace {
 std::optional<int> CheckEntries(bool completeReport, TMd5Kernel kernel, TRefreshDraws& draws) {
   TEntryReport report(completeReport, draws);
   TDigestAhead digests(
-      HashList.Count(), [](int i) { return HashList.Names(i); }, platform::UsableProcessors(),
-      kernel);
+      HashList.Count(), [](int i, std::u16string& path) { HashList.NameInto(i, path); },
+      platform::UsableProcessors(), kernel);
   digests.Walk(report);
   // The last line goes out before the digests still under way are waited for.
   StdOut().Flush();
