@@ -82,6 +82,32 @@ TEST(Utf8Test, EscapedEncodingRefusesWhatNoBytesGive) {
             "b");
 }
 
+// ASCII around one character that is not, at every place of the eight-byte words the
+// codec reads runs of ASCII in, both ways: the bytes are written out here by hand.
+TEST(Utf8Test, OneCharacterAmongAsciiAtEveryPlaceEncodesAndDecodes) {
+  struct TRow {
+    std::u16string unit;
+    std::string bytes;
+  };
+  const TRow rows[] = {{u"\u00E9", "\xC3\xA9"},
+                       {u"\u4E2D", "\xE4\xB8\xAD"},
+                       {u"\U0001F600", "\xF0\x9F\x98\x80"},
+                       {u"\x7F", "\x7F"},
+                       {u"\u0080", "\xC2\x80"}};
+  for (const TRow& row : rows) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::u16string text =
+            std::u16string(at, u'a') + row.unit + std::u16string(length - at, u'b');
+        const std::string bytes = std::string(at, 'a') + row.bytes + std::string(length - at, 'b');
+        EXPECT_EQ(EncodeUtf8(text), bytes) << length << " " << at;
+        EXPECT_EQ(EncodeUtf8Escaped(text), bytes) << length << " " << at;
+        EXPECT_EQ(DecodeUtf8Strict(bytes), text) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Utf8Test, AsciiCaseIsIgnoredForLettersOnly) {
   EXPECT_TRUE(AsciiEqualIgnoreCase(u"/OFF", u"/off"));
   EXPECT_FALSE(AsciiEqualIgnoreCase(u"\u00C9", u"\u00E9"));
