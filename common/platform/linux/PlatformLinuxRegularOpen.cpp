@@ -1,8 +1,8 @@
 // The open that can only open a regular file: openat2 with OPENAT2_REGULAR. The kernel
 // tests the type of what the name leads to and refuses anything else (EFTYPE) before any
 // driver's open runs, in the same call that opens it, so no name swapped in between can
-// reach a FIFO or a device. Where the kernel (older than 7.2), its headers or a system
-// call filter lack it, every open takes the held path instead.
+// reach a FIFO or a device. Where the kernel (older than 7.2) or a system call filter
+// lacks it, every open takes the held path instead.
 
 #include <fcntl.h>
 #include <linux/openat2.h>
