@@ -18,6 +18,18 @@ namespace {
 using Lines = std::vector<std::u16string>;
 using test::LinesOf;
 
+// Before and After of line i against the line's own search, each into a string that still
+// holds what an earlier line gave: nothing of that may be left.
+void ExpectPartsAround(const TLineStore& store, std::size_t i, const std::u16string& line,
+                       char16_t unit, std::u16string& before, std::u16string& after) {
+  const std::size_t at = line.find(unit);
+  const bool found = at != std::u16string::npos;
+  EXPECT_EQ(store.Before(i, unit, before), found) << i;
+  EXPECT_EQ(before, found ? line.substr(0, at) : u"") << i;
+  EXPECT_EQ(store.After(i, unit, after), found) << i;
+  EXPECT_EQ(after, found ? line.substr(at + 1) : u"") << i;
+}
+
 TEST(LineStoreTest, EachOperationAsOnAVector) {
   TLineStore store;
   EXPECT_EQ(store.Count(), 0u);
@@ -124,6 +136,11 @@ TEST(LineStoreTest, RandomSequencesMatchAVector) {
       const size_t count = random() % 2 ? std::u16string::npos : random() % 4;
       ASSERT_EQ(store.Part(i, from, count), model[i].substr(from, count))
           << "run " << run << ", step " << step;
+      std::u16string before = u"left from another line";
+      std::u16string after = before;
+      for (const char16_t unit : {u'=', u'a', u'/'}) {
+        ExpectPartsAround(store, i, model[i], unit, before, after);
+      }
     }
   }
 }
@@ -159,8 +176,15 @@ TEST(LineStoreTest, LinesNearTheDigestFormReadBackExactly) {
     }
   }
   ASSERT_EQ(LinesOf(store), expected);
+  // The parts around a unit, in a line's text or its digest's, into strings reused from a
+  // long line to a short one and back.
+  std::u16string before;
+  std::u16string after;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(store.Find(i, u'='), expected[i].find(u'=')) << i;
+    for (const char16_t unit : {u'=', u'/', u'0', u'A', u'F', u' ', u'.'}) {
+      ExpectPartsAround(store, i, expected[i], unit, before, after);
+    }
   }
 }
 

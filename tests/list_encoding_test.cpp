@@ -429,6 +429,20 @@ TEST_P(UnderLocale, LinesFedInPiecesAreThoseOfTheWholeText) {
     for (char& c : bytes) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
     inputs.push_back(bytes);
   }
+  // Long lines of one folder that differ at some unit, each ending in a digest now and
+  // then: the line ends, NULs, non-ASCII bytes and the first difference from the group's
+  // first line fall at every place of the eight-byte words the split and the store read.
+  for (int i = 0; i < 100; ++i) {
+    std::string bytes;
+    for (unsigned line = random() % 12; line > 0; --line) {
+      std::string text = "/srv/backup/2026/files/" + std::string(random() % 20, 'f');
+      if (random() % 3 == 0)
+        text[random() % text.size()] = static_cast<char>(alphabet[random() % sizeof alphabet]);
+      if (random() % 2 == 0) text += "=0123456789ABCDEF0123456789ABCDEF";
+      bytes += text + (random() % 4 == 0 ? "\n" : "\r\n");
+    }
+    inputs.push_back(bytes);
+  }
   // UTF-16 with either mark, split as it comes: units that end lines or the text, in
   // either byte of a unit, and odd lengths.
   const unsigned char unitBytes[] = {0, 0, 0, 'a', '=', '\r', '\n', 0xD8, 0xDC};

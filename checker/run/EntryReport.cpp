@@ -8,8 +8,12 @@
 
 namespace tressik {
 
+// A silenced run writes no head, so it reads no name for one either.
 void TEntryReport::Begin(int index) {
-  WriteMsg(HashList.Names(index) + std::u16string(kEntryArrow), false);
+  if (!Verbose) return;
+  HashList.NameInto(index, FHead);
+  FHead += kEntryArrow;
+  WriteMsg(FHead, false);
 }
 
 bool TEntryReport::Decide(int index, const TDigestAhead::TTake& take) {
@@ -42,7 +46,8 @@ std::optional<int> TEntryReport::Verdict(int index, const TDigestAhead::TTake& t
     WriteMsg(kFileNotFoundText, true);
     return kExitFileNotFound;
   }
-  if (HashList.ValueFromIndex(index) != digest->text) {
+  HashList.ValueInto(index, FListed);
+  if (FListed != digest->text) {
     WriteMsg(kSumMismatchText, true);
     return kExitMismatch;
   }

@@ -4,6 +4,7 @@
 // to wait, so a pipe, a file or the journal sees each verdict when it is known.
 
 #include <optional>
+#include <string>
 
 #include "DigestAhead.h"
 #include "Refresh.h"
@@ -31,6 +32,9 @@ class TEntryReport final : public TDigestAhead::TReporting {
   const bool FCompleteReport;
   TRefreshDraws& FDraws;
   std::optional<int> FFirstProblem;
+  // Room for an entry's head and its listed digest text, reused from entry to entry.
+  std::u16string FHead;
+  std::u16string FListed;
 };
 
 }  // namespace tressik

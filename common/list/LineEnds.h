@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ByteRuns.h"
+
 namespace tressik {
 
 template <typename Unit>
@@ -39,7 +41,11 @@ std::size_t ForEachCompleteLine(std::basic_string_view<Unit> text, bool atEnd, b
     }
     std::size_t end = searchFrom > pos ? searchFrom : pos;
     const std::size_t start = end;
-    while (end < text.size() && !EndsLine(text[end])) ++end;
+    if constexpr (sizeof(Unit) == 1) {
+      end = FindLineEndByte(text, end);
+    } else {
+      while (end < text.size() && !EndsLine(text[end])) ++end;
+    }
     if (scan != nullptr) scan->examined += end - start + 1;
     searchFrom = 0;
     const bool open = end == text.size() || (text[end] == Unit('\r') && end + 1 == text.size());

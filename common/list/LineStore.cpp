@@ -1,8 +1,11 @@
 #include "LineStore.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
+
+#include "ByteRuns.h"
 
 namespace tressik {
 
@@ -25,17 +28,34 @@ constexpr char16_t UnitOf(Unit unit) {
 
 // The value of an uppercase hexadecimal digit, or -1: a lowercase digit is no digest text,
 // and keeping it as a value would read back uppercase.
+// Looked up in a table: every line of a list tests its 32 last units this way.
+constexpr auto kDigitValues = [] {
+  std::array<signed char, 0x80> values{};
+  values.fill(-1);
+  for (int k = 0; k < 10; ++k)
+    values[static_cast<std::size_t>('0' + k)] = static_cast<signed char>(k);
+  for (int k = 0; k < 6; ++k)
+    values[static_cast<std::size_t>('A' + k)] = static_cast<signed char>(10 + k);
+  return values;
+}();
+
 int DigitValue(char16_t unit) {
-  if (unit >= u'0' && unit <= u'9') return unit - u'0';
-  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
-  return -1;
+  return unit < kDigitValues.size() ? kDigitValues[unit] : -1;
 }
 
+// The 16 bytes of the digest text that ends line ("=" and 32 digits), into bytes; false
+// when the line does not end in one. The digits are read once, for the test and the bytes.
 template <typename Unit>
-bool EndsInDigest(std::basic_string_view<Unit> line) {
+bool DigestAtEnd(std::basic_string_view<Unit> line, char (&bytes)[kDigestBytes]) {
   if (line.size() < kDigestTail || UnitOf(line[line.size() - kDigestTail]) != u'=') return false;
-  return std::all_of(line.end() - kDigestDigits, line.end(),
-                     [](Unit unit) { return DigitValue(UnitOf(unit)) >= 0; });
+  const Unit* digits = line.data() + (line.size() - kDigestDigits);
+  for (std::size_t k = 0; k < kDigestBytes; ++k) {
+    const int high = DigitValue(UnitOf(digits[2 * k]));
+    const int low = DigitValue(UnitOf(digits[2 * k + 1]));
+    if (high < 0 || low < 0) return false;
+    bytes[k] = static_cast<char>((high << 4) | low);
+  }
+  return true;
 }
 
 // Writes unit at to, in one to three bytes; returns the end.
@@ -90,8 +110,7 @@ void AppendUnits(std::u16string& out, std::string_view packed) {
 template <typename Unit>
 void PackText(std::string& out, std::basic_string_view<Unit> text) {
   if constexpr (sizeof(Unit) == 1) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](Unit unit) { return static_cast<unsigned char>(unit) < 0x80; })) {
+    if (AsciiPrefix(text) == text.size()) {
       out.assign(text.data(), text.size());
       return;
     }
@@ -100,6 +119,25 @@ void PackText(std::string& out, std::basic_string_view<Unit> text) {
   char* end = out.data();
   for (const Unit unit : text) end = PutUnit(end, UnitOf(unit));
   out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// The digest text of a line kept with its digest's 16 bytes: "=" and the 32 digits, at to.
+std::u16string_view PutDigestText(char16_t* to, const char* digest) {
+  to[0] = u'=';
+  for (std::size_t k = 0; k < kDigestBytes; ++k) {
+    const auto byte = static_cast<unsigned char>(digest[k]);
+    to[1 + 2 * k] = kHexDigits[byte >> 4];
+    to[2 + 2 * k] = kHexDigits[byte & 0x0F];
+  }
+  return std::u16string_view(to, kDigestTail);
+}
+
+// Appends the digest text when the line has a digest.
+void AppendDigestText(std::u16string& out, const char* digest) {
+  if (digest == nullptr) return;
+  const std::size_t base = out.size();
+  out.resize(base + kDigestTail);
+  PutDigestText(out.data() + base, digest);
 }
 
 void AppendNumber(std::string& out, std::size_t value) {
@@ -132,31 +170,21 @@ std::size_t ReadNumber(const std::string& in, std::size_t& at) {
 template <typename Unit>
 void TLineStore::AppendPacked(std::string& out, std::string& first, std::string& scratch,
                               std::basic_string_view<Unit> line, bool startsGroup) {
-  const bool digest = EndsInDigest(line);
+  char digestBytes[kDigestBytes];
+  const bool digest = DigestAtEnd(line, digestBytes);
   const std::basic_string_view<Unit> text =
       digest ? line.substr(0, line.size() - kDigestTail) : line;
   PackText(scratch, text);
   std::size_t shared = 0;
   if (!startsGroup) {
-    const std::size_t limit = std::min(first.size(), scratch.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(limit),
-                      first.begin())
-            .first -
-        scratch.begin());
+    shared = CommonPrefix(scratch, first);
     // The shared part ends between units, so that each piece reads as whole units.
     while (shared > 0 && shared < scratch.size() && Continues(scratch[shared])) --shared;
   }
   AppendNumber(out, shared);
   AppendNumber(out, ((scratch.size() - shared) << 1) | (digest ? 1 : 0));
   out.append(scratch, shared);
-  if (digest) {
-    const std::basic_string_view<Unit> digits = line.substr(line.size() - kDigestDigits);
-    for (std::size_t k = 0; k < kDigestDigits; k += 2) {
-      out.push_back(static_cast<char>((DigitValue(UnitOf(digits[k])) << 4) |
-                                      DigitValue(UnitOf(digits[k + 1]))));
-    }
-  }
+  if (digest) out.append(digestBytes, kDigestBytes);
   if (startsGroup) std::swap(first, scratch);
 }
 
@@ -185,15 +213,65 @@ std::u16string TLineStore::Line(std::size_t i) const {
   line.reserve(packed.shared.size() + packed.rest.size() + (packed.digest ? kDigestTail : 0));
   AppendUnits(line, packed.shared);
   AppendUnits(line, packed.rest);
-  if (packed.digest != nullptr) {
-    line.push_back(u'=');
-    for (std::size_t k = 0; k < kDigestBytes; ++k) {
-      const auto byte = static_cast<unsigned char>(packed.digest[k]);
-      line.push_back(kHexDigits[byte >> 4]);
-      line.push_back(kHexDigits[byte & 0x0F]);
+  AppendDigestText(line, packed.digest);
+  return line;
+}
+
+// ASCII stands for itself in packed text, and every byte of a longer unit is 0x80 or
+// above: a unit below 0x80 is found by its byte. The digest text is written out only when
+// the part asked for reaches into it.
+bool TLineStore::Before(std::size_t i, char16_t unit, std::u16string& out) const {
+  assert(unit < 0x80);
+  const TPacked line = Unpack(i);
+  const char byte = static_cast<char>(unit);
+  out.clear();
+  if (const std::size_t at = line.shared.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.shared.substr(0, at));
+    return true;
+  }
+  AppendUnits(out, line.shared);
+  if (const std::size_t at = line.rest.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.rest.substr(0, at));
+    return true;
+  }
+  AppendUnits(out, line.rest);
+  if (line.digest != nullptr) {
+    char16_t tail[kDigestTail];
+    const std::u16string_view digestText = PutDigestText(tail, line.digest);
+    if (const std::size_t at = digestText.find(unit); at != std::u16string_view::npos) {
+      out.append(digestText.substr(0, at));
+      return true;
     }
   }
-  return line;
+  out.clear();
+  return false;
+}
+
+bool TLineStore::After(std::size_t i, char16_t unit, std::u16string& out) const {
+  assert(unit < 0x80);
+  const TPacked line = Unpack(i);
+  const char byte = static_cast<char>(unit);
+  out.clear();
+  if (const std::size_t at = line.shared.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.shared.substr(at + 1));
+    AppendUnits(out, line.rest);
+    AppendDigestText(out, line.digest);
+    return true;
+  }
+  if (const std::size_t at = line.rest.find(byte); at != std::string_view::npos) {
+    AppendUnits(out, line.rest.substr(at + 1));
+    AppendDigestText(out, line.digest);
+    return true;
+  }
+  if (line.digest != nullptr) {
+    char16_t tail[kDigestTail];
+    const std::u16string_view digestText = PutDigestText(tail, line.digest);
+    if (const std::size_t at = digestText.find(unit); at != std::u16string_view::npos) {
+      out.assign(digestText.substr(at + 1));
+      return true;
+    }
+  }
+  return false;
 }
 
 std::u16string TLineStore::Part(std::size_t i, std::size_t from, std::size_t count) const {

@@ -30,6 +30,12 @@ class TLineStore {
   std::u16string Part(std::size_t i, std::size_t from, std::size_t count) const;
   // Position of the first unit in line i, or npos.
   std::size_t Find(std::size_t i, char16_t unit) const;
+  // The units of line i before its first unit (an ASCII one), into out in place of what it
+  // held, so that a caller reading line after line reuses its room; false, with out empty,
+  // when the line holds no such unit. Only the part asked for is unpacked.
+  bool Before(std::size_t i, char16_t unit, std::u16string& out) const;
+  // The same for the units after it.
+  bool After(std::size_t i, char16_t unit, std::u16string& out) const;
 
   // Room for this many lines and about this many bytes of packed text, so that a load
   // never copies.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 
+#include "ByteRuns.h"
 #include "EscapedBytes.h"
 #include "LineEnds.h"
 #include "ListCodec.h"
@@ -427,8 +428,7 @@ void TListDecoder::AddLine(std::string_view line) {
   if (FRejected) return;
   // ASCII is its own UTF-8, strict or lenient, one code unit a byte: most lines of paths
   // go straight in.
-  if (std::all_of(line.begin(), line.end(),
-                  [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+  if (AsciiPrefix(line) == line.size()) {
     FLines.AddLatin1(line);
     return;
   }

@@ -12,19 +12,25 @@ size_t TStringList::Index(int i) const {
   return static_cast<size_t>(i);
 }
 
-// Each part from one read of its line: a packed line costs as much to read as to search.
+// Each part is read on its own: a packed line gives one part as cheaply as the whole line.
 std::u16string TStringList::Names(int i) const {
-  std::u16string line = FLines.Line(Index(i));
-  const size_t at = line.find(NameValueSeparator());
-  if (at == std::u16string::npos) return std::u16string();
-  line.resize(at);
-  return line;
+  std::u16string name;
+  NameInto(i, name);
+  return name;
 }
 
 std::u16string TStringList::ValueFromIndex(int i) const {
-  const std::u16string line = FLines.Line(Index(i));
-  const size_t at = line.find(NameValueSeparator());
-  return at == std::u16string::npos ? std::u16string() : line.substr(at + 1);
+  std::u16string value;
+  ValueInto(i, value);
+  return value;
+}
+
+void TStringList::NameInto(int i, std::u16string& name) const {
+  FLines.Before(Index(i), NameValueSeparator(), name);
+}
+
+void TStringList::ValueInto(int i, std::u16string& value) const {
+  FLines.After(Index(i), NameValueSeparator(), value);
 }
 
 int TStringList::Add(std::u16string text) {

@@ -38,6 +38,9 @@ class TStringList {
   std::u16string Names(int i) const;
   // Digest part: after the first "="; empty when there is none.
   std::u16string ValueFromIndex(int i) const;
+  // The same parts into a string the caller keeps, whose room serves entry after entry.
+  void NameInto(int i, std::u16string& name) const;
+  void ValueInto(int i, std::u16string& value) const;
   int Add(std::u16string text);
   void Delete(int i);
   void AddStrings(const TStringList& other);

@@ -190,10 +190,12 @@ std::optional<std::string> EncodeUtf8Exact(std::u16string_view text) {
 }
 
 std::optional<std::string> EncodeUtf8Escaped(std::u16string_view text) {
+  // Most names hold no escaped byte: they are one stretch, encoded as it stands.
+  if (!HoldsEscapedBytes(text)) return EncodeUtf8Exact(text);
   std::optional<std::string> bytes = EncodeWithEscapedBytes(text, EncodeUtf8Exact);
   // Escaped bytes that happen to form a character together would come back as that
   // character: such a text stands for no bytes.
-  if (bytes && HoldsEscapedBytes(text) && DecodeUtf8Escaped(*bytes) != text) return std::nullopt;
+  if (bytes && DecodeUtf8Escaped(*bytes) != text) return std::nullopt;
   return bytes;
 }
 
