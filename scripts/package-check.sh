@@ -517,15 +517,16 @@ check_timeout_exported() {
   echo "    a run killed by its timeout: tressik_check_exit_code -1"
 }
 
-# The window reads its list once, when it is first shown; the trace shows the open.
+# The window reads its list once, when it is first shown; the trace shows the open (by
+# openat2 where the kernel opens only a regular file in that call, else by openat).
 check_window_opens_list() {
   echo "=== tressikadm"
   local opened="" _
-  QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=openat -o "$work/admin.trace" \
+  QT_QPA_PLATFORM=offscreen strace -f -qq -e trace=openat,openat2 -o "$work/admin.trace" \
     tressikadm >"$work/admin.log" 2>&1 &
   admin_pid=$!
   for _ in $(seq 600); do
-    if grep -q "\"$link\", O_RDONLY.*= [0-9]" "$work/admin.trace" 2>/dev/null; then
+    if grep -qE "\"$link\", (\{flags=)?O_RDONLY.*= [0-9]" "$work/admin.trace" 2>/dev/null; then
       opened=yes
       break
     fi

@@ -66,7 +66,22 @@ class CloseWatch {
 // Times no run can give: far in the past, with a part below a millisecond.
 constexpr FileTimes kStaged = {1100000000, 987654321, 1000000000, 123456789};
 
-class SwappedFile : public ::testing::Test {
+// How the checker opens a listed file: at once, by the open that opens only a regular
+// file (where the kernel has it), or the held way, with that open refused as each kind of
+// host refuses it (the fault library fails it with that error).
+struct OpenWay {
+  const char* name;
+  int refusal;  // 0: not refused
+};
+
+const OpenWay kOpenWays[] = {
+    {"AtOnce", 0},
+    {"HeldUnknownFlag", EINVAL},
+    {"HeldNoSuchCall", ENOSYS},
+    {"HeldFiltered", EPERM},
+};
+
+class SwappedFile : public ::testing::TestWithParam<OpenWay> {
  protected:
   void SetUp() override {
     for (const char* name : {"f0.bak", "f1.bak"}) {
@@ -95,6 +110,9 @@ class SwappedFile : public ::testing::Test {
                    // The library comes before a sanitizer runtime; that is on purpose.
                    {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
     options.env.insert(options.env.end(), faults.begin(), faults.end());
+    if (GetParam().refusal != 0) {
+      options.env.emplace_back("TRESSIK_FAULT_OPENAT2", std::to_string(GetParam().refusal));
+    }
     return RunProgram(FFolder.Exe(), options);
   }
   // The swap of the first entry for replacement (made beforehand) at point.
@@ -118,7 +136,7 @@ class SwappedFile : public ::testing::Test {
   std::string OpensThatMustNotBe() const {
     std::string bad;
     for (const Opened& o : Opens()) {
-      const bool look = o.how == "path";
+      const bool look = o.how == "path" || o.how == "refused";
       if (o.how == "write" || (!look && o.type != "file" && o.type != "dir")) {
         bad += o.how + " " + o.type + " " + o.path + "\n";
       }
@@ -135,7 +153,7 @@ class SwappedFile : public ::testing::Test {
 
 // Without any swap: the digest reads, the refresh sets the time, nothing is opened for
 // writing (no close-after-write event, no "Text file busy" for a listed program).
-TEST_F(SwappedFile, TheRefreshOpensNothingForWriting) {
+TEST_P(SwappedFile, TheRefreshOpensNothingForWriting) {
   CloseWatch closes(First());
   const int64_t start = WallClockNanos();
   const RunResult result = Run({});
@@ -147,12 +165,14 @@ TEST_F(SwappedFile, TheRefreshOpensNothingForWriting) {
   EXPECT_GE(closes.Count(IN_CLOSE_NOWRITE), 1) << "the watch sees the digest's close";
   EXPECT_EQ(OpensThatMustNotBe(), "");
   int reads = 0;
-  for (const Opened& o : Opens()) reads += o.path == First() && o.how == "read";
+  for (const Opened& o : Opens()) {
+    reads += o.path == First() && (o.how == "read" || o.how == "regular");
+  }
   EXPECT_GE(reads, 1) << "the digest reads the file";
 }
 
 // A link that the administrator listed is followed, by the digest and by the refresh.
-TEST_F(SwappedFile, AListedLinkIsFollowedAsEver) {
+TEST_P(SwappedFile, AListedLinkIsFollowedAsEver) {
   const std::string target = FFolder.At("f0.bak");
   ASSERT_EQ(rename(target.c_str(), FFolder.At("target").c_str()), 0);
   ASSERT_EQ(symlink(FFolder.At("target").c_str(), target.c_str()), 0);
@@ -165,7 +185,7 @@ TEST_F(SwappedFile, AListedLinkIsFollowedAsEver) {
 
 // After the walk, the first entry becomes a link to somebody else's file: the refresh
 // gives that file no new time, and opens it for nothing but a look.
-TEST_F(SwappedFile, ALinkSwappedInAfterTheDigestKeepsItsTargetsTime) {
+TEST_P(SwappedFile, ALinkSwappedInAfterTheDigestKeepsItsTargetsTime) {
   const std::string link = FFolder.At("swap.link");
   ASSERT_EQ(symlink(FFolder.At("victim.conf").c_str(), link.c_str()), 0);
   const RunResult result = RunSwapping(link, "close");
@@ -183,7 +203,7 @@ TEST_F(SwappedFile, ALinkSwappedInAfterTheDigestKeepsItsTargetsTime) {
 // A FIFO swapped in between the type test and the open, or after the digest (before the
 // refresh), is never opened: a writer waiting on it is never released. The file read is
 // the one whose type was tested, so the walk stays "Ok".
-TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
+TEST_P(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
   for (const char* point : {"look", "close"}) {
     SCOPED_TRACE(point);
     SetUp();
@@ -206,6 +226,7 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
     });
     const RunResult result = RunSwapping(fifo, point);
     EXPECT_FALSE(released.load()) << "the checker opened the FIFO";
+    EXPECT_NE(access(fifo.c_str(), F_OK), 0) << "the FIFO was never swapped in";
     const int reader = open(heldPath.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (reader >= 0) close(reader);
@@ -223,7 +244,7 @@ TEST_F(SwappedFile, AFifoSwappedInAtEachPointIsNeverOpened) {
 // A large file listed alone, or last after a small one, is read on a thread of its own
 // ahead of its digest (given processors to spare): the stamp after the reads still
 // catches the rewrite.
-TEST_F(SwappedFile, ARewriteWithTheTimePutBackIsNotOk) {
+TEST_P(SwappedFile, ARewriteWithTheTimePutBackIsNotOk) {
   const std::string error = ConsoleLine(First() + " --> EFOpenError: Cannot open file \"" +
                                         First() + "\". The file is being used by another process");
   const struct {
@@ -249,6 +270,33 @@ TEST_F(SwappedFile, ARewriteWithTheTimePutBackIsNotOk) {
     EXPECT_EQ(result.out, row.out) << row.name;
   }
 }
+
+// Where the kernel has it, each listed regular file is opened in the one call that can
+// open nothing else: no look at it before, no reopen after. Where that call is refused,
+// the checker asks once (the root folder) and opens every file the held way: a look that
+// opens nothing, then the reopen of what it holds.
+TEST_P(SwappedFile, EachFileIsOpenedTheWayTheKernelAllows) {
+  const bool atOnce = GetParam().refusal == 0;
+  if (atOnce && !KernelOpensOnlyRegularFiles()) GTEST_SKIP() << "kernel lacks OPENAT2_REGULAR";
+  const RunResult result = Run({});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, OkLines());
+  // The second entry: the refresh, which opens the first the held way, never draws it.
+  std::string second;
+  int refused = 0;
+  for (const Opened& o : Opens()) {
+    if (o.path == FFolder.At("f1.bak")) second += o.how + " ";
+    refused += o.how == "refused";
+  }
+  EXPECT_EQ(second, atOnce ? "regular " : "path read ");
+  EXPECT_EQ(refused, atOnce ? 0 : 1) << "the kernel is asked once, then no file tries again";
+}
+
+std::string OpenWayName(const ::testing::TestParamInfo<OpenWay>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenWays, SwappedFile, ::testing::ValuesIn(kOpenWays), OpenWayName);
 
 }  // namespace
 }  // namespace tressik::test

@@ -16,6 +16,10 @@
 //   TRESSIK_FAULT_READ_FAIL=NAME  every read of a file whose path ends in "/NAME" fails
 //                             with EIO once its first bytes are read: a disk that fails
 //                             in the middle of a file
+//   TRESSIK_FAULT_OPENAT2=N   every openat2 call fails with error number N (EINVAL for a
+//                             kernel that does not know a flag, ENOSYS for one without
+//                             the call, EPERM for a system call filter): the checker
+//                             opens every file the held way
 //   TRESSIK_FAULT_STALL_READ=NAME  every read of a file whose path ends in "/NAME" waits
 //                             first until standard input ends: a disk that hangs, for
 //                             as long as the test holds its end of that pipe open (a
@@ -27,21 +31,27 @@
 // by the test beforehand and renamed over the file, once):
 //   TRESSIK_FAULT_SWAP_PATH=P   the file swapped (a full path without links)
 //   TRESSIK_FAULT_SWAP_WITH=R   what takes its name
-//   TRESSIK_FAULT_SWAP_AT=look  right after the first look at P's type: a stat of P, or
-//                               an open of P that opens nothing (O_PATH)
+//   TRESSIK_FAULT_SWAP_AT=look  right after the first look at P's type: a stat of P, an
+//                               open of P that opens nothing (O_PATH), or one that opens
+//                               only a regular file (openat2 with OPENAT2_REGULAR)
 //   TRESSIK_FAULT_SWAP_AT=close right after the first descriptor that read P is closed
 //                               (the digest's end)
 //   TRESSIK_FAULT_REWRITE=P     right after the first read from P: its first byte is
 //                               overwritten and its last-write time put back, the way a
 //                               writer who hides its change leaves the file
 //   TRESSIK_FAULT_OPEN_LOG=L    every open that succeeds appends a line to L: how it was
-//                               opened ("path" for O_PATH, "read", "write"), the type of
-//                               what it reached ("file", "fifo", "block", "char", "dir",
-//                               "other") and the full path, e.g. "read file /srv/a.bak"
+//                               opened ("path" for O_PATH, "read", "write", "regular"
+//                               for a read by an open that opens only a regular file),
+//                               the type of what it reached ("file", "fifo", "block",
+//                               "char", "dir", "other") and the full path, e.g.
+//                               "read file /srv/a.bak"; an openat2 that
+//                               TRESSIK_FAULT_OPENAT2 fails is "refused none" and its
+//                               path as given
 //
 // Without these variables every call passes straight through.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -52,6 +62,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,16 +133,13 @@ const char* TypeName(mode_t mode) {
   return "other";
 }
 
-void LogOpen(int fd, int flags) {
+// The open flag of openat2 that opens only a regular file (newer than some headers).
+constexpr uint64_t kOpenRegular = uint64_t{1} << 32;
+
+// One line of the open log, when there is one.
+void LogLine(const std::string& line) {
   const char* log = std::getenv("TRESSIK_FAULT_OPEN_LOG");
-  if (log == nullptr || fd < 0) return;
-  struct stat info;
-  if (syscall(SYS_fstat, fd, &info) != 0) return;
-  const char* how = (flags & O_PATH) != 0             ? "path"
-                    : (flags & O_ACCMODE) == O_RDONLY ? "read"
-                                                      : "write";
-  const std::string line =
-      std::string(how) + " " + TypeName(info.st_mode) + " " + PathOf(fd) + "\n";
+  if (log == nullptr) return;
   const long out =
       syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (out < 0) return;
@@ -140,11 +148,45 @@ void LogOpen(int fd, int flags) {
   syscall(SYS_close, out);
 }
 
+void LogOpen(int fd, uint64_t flags) {
+  const char* log = std::getenv("TRESSIK_FAULT_OPEN_LOG");
+  if (log == nullptr || fd < 0) return;
+  struct stat info;
+  if (syscall(SYS_fstat, fd, &info) != 0) return;
+  const char* how = (flags & O_PATH) != 0             ? "path"
+                    : (flags & kOpenRegular) != 0     ? "regular"
+                    : (flags & O_ACCMODE) == O_RDONLY ? "read"
+                                                      : "write";
+  LogLine(std::string(how) + " " + TypeName(info.st_mode) + " " + PathOf(fd) + "\n");
+}
+
 // After an open that succeeded: a look that opens nothing may be the chosen point.
-void AfterOpen(int fd, int flags) {
+void AfterOpen(int fd, uint64_t flags) {
   if (fd < 0) return;
   LogOpen(fd, flags);
-  if ((flags & O_PATH) != 0 && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
+  const bool look = (flags & (O_PATH | kOpenRegular)) != 0;
+  if (look && NamesSwappedFile(PathOf(fd))) SwapIfAt("look");
+}
+
+// The real syscall(), given the six argument registers that any call may use.
+long RealSyscall(long number, const long (&argument)[6]) {
+  using Real = long (*)(long, ...);
+  static const Real real = Next<Real>("syscall");
+  return real(number, argument[0], argument[1], argument[2], argument[3], argument[4], argument[5]);
+}
+
+// openat2(folder, path, how, size), which no C library wraps: the faults and the log of
+// the other opens.
+long OpenAt2(const long (&argument)[6]) {
+  if (const int fault = FaultFrom("TRESSIK_FAULT_OPENAT2"); fault != 0) {
+    LogLine(std::string("refused none ") + reinterpret_cast<const char*>(argument[1]) + "\n");
+    errno = fault;
+    return -1;
+  }
+  const long fd = RealSyscall(SYS_openat2, argument);
+  const auto* how = reinterpret_cast<const struct open_how*>(argument[2]);
+  if (fd >= 0) AfterOpen(static_cast<int>(fd), how->flags);
+  return fd;
 }
 
 // Before a read from fd: held while the file open there is the one to stall. A read that
@@ -269,6 +311,16 @@ int openat64(int folder, const char* path, int flags, ...) {
   const int fd = Open("openat64", folder, path, flags, list);
   va_end(list);
   return fd;
+}
+
+long syscall(long number, ...) {
+  va_list list;
+  va_start(list, number);
+  long argument[6];
+  for (long& each : argument) each = va_arg(list, long);
+  va_end(list);
+  if (number == SYS_openat2) return OpenAt2(argument);
+  return RealSyscall(number, argument);
 }
 
 int fsync(int fd) {

@@ -56,6 +56,9 @@ bool DropFromPageCache(const std::string& path);
 // The same, then the file's first length bytes (a whole number of pages) read back into
 // memory alone; true when the rest stayed on the disk.
 bool KeepOnlyStartInMemory(const std::string& path, off_t length);
+// Whether the kernel opens a file only when it is a regular file, in the open itself
+// (openat2 with OPENAT2_REGULAR, Linux 7.2 and later).
+bool KernelOpensOnlyRegularFiles();
 // Copies a file and makes the copy executable (rwxr-xr-x).
 void CopyExecutable(const std::string& from, const std::string& to);
 // The process's current folder.

@@ -105,10 +105,10 @@ OsError StampOf(int fd, const struct stat& info, FileStamp& stamp) {
   return kOk;
 }
 
-// After the open of a held file whose type passed RefuseByType (the reopened file is that
-// same file): under the shared lock, measured for the open stamp. O_NONBLOCK (so that
-// opening a FIFO never waits for a writer) changes nothing for reads of a regular file;
-// only a block device has it cleared again.
+// After the open of a regular file, or of a held file whose type passed RefuseByType (the
+// reopened file is that same file): under the shared lock, measured for the open stamp.
+// O_NONBLOCK (so that opening a FIFO never waits for a writer) changes nothing for reads
+// of a regular file; only a block device has it cleared again.
 OsError ReadyToRead(int fd, const struct stat& info, FileStamp& stamp) {
   if (const OsError locked = Lock(fd, F_RDLCK); locked != kOk) return locked;
   if (const OsError measured = StampOf(fd, info, stamp); measured != kOk) return measured;
@@ -213,22 +213,48 @@ bool ReadsToTheEnd(int fd, const struct stat& info) {
   return IsPseudoFileSystem(fd);
 }
 
+// The name opened at once, only if it leads to a regular file (the kernel refuses any
+// other type in the same call, before any driver's open runs), and measured on the open
+// descriptor for the open stamp, before the lock. false when that cannot be (a block
+// device, a folder, a FIFO, a missing name, a denial, a kernel without such an open):
+// the held path then decides, with every outcome its own.
+bool OpenRegularAtOnce(int folder, const char* name, Descriptor& fd, struct stat& info) {
+  if (!posix::CanOpenOnlyRegularFiles()) return false;
+  // The owner is not known before the open: the access time is asked to stay, and a
+  // caller that may not keep it (EPERM) takes the held path, which decides by the owner.
+  fd.Reset(posix::OpenOnlyRegularFile(folder, name, O_RDONLY | kOpenFlags | O_NOATIME));
+  if (fd.Get() < 0) return false;
+  if (fstat(fd.Get(), &info) == 0) return true;
+  fd.Reset();
+  return false;
+}
+
 // The type is that of the held file, and the file opened is that same held file: a name
 // swapped in between leads nowhere (a FIFO or device there is never opened). The open
 // stamp is measured on the held descriptor, before the lock: a write after it shows in the
 // stamp after the reads. isFolder, once the entry was measured, tells a folder apart from
 // the other refusals, for the existence test that shares this open.
-OsError OpenForReading(int folder, const char* name, int descriptors, Descriptor& fd,
-                       FileStamp& stamp, bool& toEnd, std::optional<bool>& isFolder) {
-  isFolder.reset();
+OsError OpenHeld(int folder, const char* name, int descriptors, Descriptor& fd, struct stat& info,
+                 std::optional<bool>& isFolder) {
   Descriptor held;
-  struct stat info;
   if (const OsError error = HoldWithoutOpening(folder, name, held, info); error != kOk) {
     return error;
   }
   isFolder = S_ISDIR(info.st_mode);
   if (const OsError refused = RefuseByType(info); refused != kOk) return refused;
-  if (const OsError error = ReopenForReading(held, info, fd, descriptors); error != kOk) {
+  return ReopenForReading(held, info, fd, descriptors);
+}
+
+// A regular file is opened at once where the kernel can refuse every other type in the
+// open itself; anything that open does not take goes the held way.
+OsError OpenForReading(int folder, const char* name, int descriptors, Descriptor& fd,
+                       FileStamp& stamp, bool& toEnd, std::optional<bool>& isFolder) {
+  isFolder.reset();
+  struct stat info;
+  if (OpenRegularAtOnce(folder, name, fd, info)) {
+    isFolder = false;
+  } else if (const OsError error = OpenHeld(folder, name, descriptors, fd, info, isFolder);
+             error != kOk) {
     return error;
   }
   if (const OsError error = ReadyToRead(fd.Get(), info, stamp); error != kOk) return error;

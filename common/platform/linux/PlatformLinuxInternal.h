@@ -16,6 +16,16 @@ int WriteAll(int fd, std::string_view bytes);
 // carried over. A file system without extended attributes has none to carry.
 int CopyExtendedAttributes(int from, int to);
 
+// Whether this kernel opens a file only when it is a regular file (OpenOnlyRegularFile);
+// asked of the kernel once per process.
+bool CanOpenOnlyRegularFiles();
+
+// The regular file that name (looked up in folder, links followed) leads to, opened with
+// the open flags given; anything else is refused in the same call, before any driver's
+// open runs. The descriptor, or -1 with errno (EFTYPE for another type of file). Only
+// where CanOpenOnlyRegularFiles() says so.
+int OpenOnlyRegularFile(int folder, const char* name, int flags);
+
 // The folder part of a path, in names or in text: everything before the last "/", or "/"
 // itself for an entry directly in the root folder; empty when the path holds no "/".
 template <typename Char>
