@@ -4,11 +4,12 @@
 // list box's operations and the person only through TFormUi, so they run the same on
 // the real widgets and under a test's scripted answers.
 
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "FormServices.h"
 #include "FormUi.h"
@@ -80,7 +81,15 @@ class TForm1Handlers {
     platform::FileStamp stamp;
     int pass = 0;
   };
-  using TClickDigests = std::map<std::u16string, TDigested, std::less<>>;
+  // Hashed, and looked up by the path's view: a pass over thousands of files in one folder
+  // would otherwise compare their long common prefix many times over for every entry.
+  struct TPathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view path) const {
+      return std::hash<std::u16string_view>{}(path);
+    }
+  };
+  using TClickDigests = std::unordered_map<std::u16string, TDigested, TPathHash, std::equal_to<>>;
   // One verification pass (numbered from 0 within its click) over a snapshot of the
   // lines; abandoned after a deletion.
   TPassEnd VerifyPass(int pass, TClickDigests& digested);
