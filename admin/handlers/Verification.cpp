@@ -29,8 +29,11 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass(int pass, TClickDigests& dig
   snapshot.AddStrings(ListBox1.Items());
   bool mismatch = false;
   const int count = snapshot.Count();
+  // Each entry's parts unpacked into the same two strings, whose room serves every entry.
+  std::u16string path;
+  std::u16string listed;
   for (int i = 0; i < count; ++i) {
-    const std::u16string path = snapshot.Names(i);
+    snapshot.NameInto(i, path);
     const TFileFound found = FileExists(path);
     if (!found) {
       if (!FUi.AskYesNo(MissingQuestion(path))) continue;
@@ -39,7 +42,9 @@ TForm1Handlers::TPassEnd TForm1Handlers::VerifyPass(int pass, TClickDigests& dig
       return TPassEnd::kAbandoned;
     }
     const TEntry entry{i, count};
-    if (DigestForPass(path, found, entry, pass, digested) == snapshot.ValueFromIndex(i)) continue;
+    const std::u16string digest = DigestForPass(path, found, entry, pass, digested);
+    snapshot.ValueInto(i, listed);
+    if (digest == listed) continue;
     mismatch = true;
     if (!FUi.AskYesNo(MismatchQuestion(path))) continue;
     // Read again after the answer: the file may have changed while the question was open,
