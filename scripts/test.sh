@@ -16,9 +16,10 @@ source "$root/scripts/common.sh"
 # fuzz targets, the locale tools for the 8-bit locale, md5sum as an independent oracle,
 # setpriv for the rows that must run without root's privileges, and Qt 6 Widgets with its
 # offscreen platform and a font for the administration window and its tests; Google
-# Benchmark so the release build compiles the benchmarks too and none of them rots.
+# Benchmark so the release build compiles the benchmarks too and none of them rots; SIMDe's
+# portable intrinsics, to run the AVX-512 kernel's source on processors without AVX-512.
 install_packages build-essential cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev \
-  locales coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  libsimde-dev locales coreutils util-linux qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
 ensure_latin1_locale
 
 jobs="$(build_jobs)"

@@ -10,40 +10,22 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "HashMessageDigest.h"
+#include "Md5LaneChecks.h"
 #include "Md5LaneKernels.h"
 #include "Md5LaneRounds.h"
 #include "Md5Lanes.h"
-#include "MdCompress.h"
 #include "Rfc1321Suite.h"
 #include "TernaryTables.h"
 #include "TestSupport.h"
-#include "Utf8.h"
 
 using namespace tressik;
 using namespace tressik::test;
 
 namespace {
-
-std::string Hex(const TMd5Digest& digest) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const uint8_t b : digest) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
-std::string ClassDigest(const std::string& bytes) {
-  THashMessageDigest5 md5;
-  return EncodeUtf8(md5.HashBytesAsHex(BytesOf(bytes)));
-}
 
 const uint8_t* BytesAt(const std::string& bytes, std::size_t offset) {
   return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
@@ -261,37 +243,6 @@ TEST(Md5LanesLengthTest, MessageOver4GiB) {
   EXPECT_EQ(Hex(lanes.Digest(0)), "66F70ED80F2B09892477760496968DEA");
 }
 
-// Random states and blocks, random lanes idle: active lanes must match the class's
-// compression, idle ones stay unchanged.
-void ExpectMatchesTheClassCompression(md5lanes::TLaneKernel compress, std::size_t laneCount,
-                                      const std::string& name, int trials) {
-  std::mt19937 random(20270101);
-  for (int trial = 0; trial < trials; ++trial) {
-    const std::size_t blockCount = 1 + random() % 3;
-    std::vector<std::vector<uint8_t>> blocks(laneCount);
-    const uint8_t* pointers[md5lanes::kMaxLanes] = {};
-    md5lanes::TStateRows rows, expected;
-    const uint32_t active = static_cast<uint32_t>(random());
-    for (std::size_t lane = 0; lane < laneCount; ++lane) {
-      blocks[lane].resize(blockCount * kMdBlockSize);
-      for (auto& b : blocks[lane]) b = static_cast<uint8_t>(random());
-      pointers[lane] = (active >> lane) & 1u ? blocks[lane].data() : nullptr;
-      T4x4LongWordRecord state;
-      for (auto& word : state) word = random();
-      for (int w = 0; w < 4; ++w) rows[w][lane] = state[w];
-      if ((active >> lane) & 1u) Md5Compress(state, blocks[lane].data(), blockCount);
-      for (int w = 0; w < 4; ++w) expected[w][lane] = state[w];
-    }
-    compress(rows, pointers, active, blockCount);
-    for (std::size_t lane = 0; lane < laneCount; ++lane) {
-      for (int w = 0; w < 4; ++w) {
-        ASSERT_EQ(rows[w][lane], expected[w][lane])
-            << name << ", lane " << lane << ", word " << w << ", trial " << trial;
-      }
-    }
-  }
-}
-
 // Each built variant: every interleaving, gathered words too.
 class Md5LaneKernelTest : public ::testing::TestWithParam<std::size_t> {};
 
@@ -307,8 +258,8 @@ TEST_P(Md5LaneKernelTest, MatchesTheClassCompression) {
 // The AVX-512 kernel's shape where the processor has no AVX-512: two interleaved vectors
 // of 16 lanes through the shared rounds, each operation done lane by lane the way the
 // instruction the kernel uses for it is specified (vpternlogd with the kernel's
-// immediates, vpblendmd under a 16-bit mask). What this cannot check is the kernel's
-// own mapping of each operation to its intrinsic, and its transposition.
+// immediates, vpblendmd under a 16-bit mask). The kernel's own intrinsic calls and its
+// transposition run in tests/simde, its source compiled over portable intrinsics.
 struct TEmulated512 {
   using Vec = std::array<uint32_t, 16>;
   using Mask = uint32_t;
