@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +23,7 @@
 
 #include "CheckerFolder.h"
 #include "ProcessWatch.h"
+#include "SpecialNodes.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -568,59 +566,6 @@ INSTANTIATE_TEST_SUITE_P(Processors, CheckerWalkBeside, ::testing::Values(2, 0),
 // ---------------------------------------------------------------------------------------
 // Objects that are not file content are refused on their type alone, never opened: the
 // open itself would act on them (a FIFO's waiting writer is released, a device rewinds).
-
-// Every open of the watched entries, as the kernel reports them through inotify: queued
-// as the open happens, so all of a finished run's opens are there to read.
-class OpenWatch {
- public:
-  OpenWatch() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (FFd < 0) throw std::runtime_error("inotify_init1 failed");
-  }
-  ~OpenWatch() { close(FFd); }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  void Watch(const std::string& path) {
-    if (inotify_add_watch(FFd, path.c_str(), IN_OPEN) < 0) {
-      throw std::runtime_error("inotify_add_watch failed: " + path);
-    }
-  }
-  int OpensSoFar() const {
-    alignas(inotify_event) char buffer[4096];
-    int opens = 0;
-    for (;;) {
-      const ssize_t got = read(FFd, buffer, sizeof buffer);
-      if (got <= 0) return opens;
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & IN_OPEN) != 0) ++opens;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
- private:
-  int FFd;
-};
-
-// A listening socket at path, closed when the object goes.
-class SocketAt {
- public:
-  explicit SocketAt(const std::string& path) : FFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (FFd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-    path.copy(address.sun_path, path.size());
-    if (bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("bind failed: " + path);
-    }
-  }
-  ~SocketAt() { close(FFd); }
-  SocketAt(const SocketAt&) = delete;
-  SocketAt& operator=(const SocketAt&) = delete;
-
- private:
-  int FFd;
-};
 
 TEST_F(CheckerProcess, FifoAndSocketAreNeverOpened) {
   const SocketAt listening(At("sock"));

@@ -6,11 +6,8 @@
 // device is never opened, a block device is read on purpose.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +20,7 @@
 
 #include "CheckerFolder.h"
 #include "FileTimes.h"
+#include "SpecialNodes.h"
 #include "TestSupport.h"
 
 namespace tressik::test {
@@ -38,58 +36,6 @@ const OpenWay kOpenWays[] = {
     {"HeldUnknownFlag", EINVAL},
     {"HeldNoSuchCall", ENOSYS},
     {"HeldFiltered", EPERM},
-};
-
-// The opens of the watched entries, as the kernel reports them (inotify), queued as they
-// happen.
-class OpenWatch {
- public:
-  OpenWatch() : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (FFd < 0) throw std::runtime_error("inotify_init1 failed");
-  }
-  ~OpenWatch() { close(FFd); }
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
-  void Watch(const std::string& path) {
-    if (inotify_add_watch(FFd, path.c_str(), IN_OPEN) < 0) {
-      throw std::runtime_error("inotify_add_watch failed: " + path);
-    }
-  }
-  int OpensSoFar() const {
-    alignas(inotify_event) char buffer[4096];
-    int opens = 0;
-    for (ssize_t got; (got = read(FFd, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        opens += (event->mask & IN_OPEN) != 0;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return opens;
-  }
-
- private:
-  int FFd;
-};
-
-// A socket bound at path (its entry is a socket file), closed when the object goes.
-class SocketAt {
- public:
-  explicit SocketAt(const std::string& path) : FFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (FFd < 0 || path.size() >= sizeof address.sun_path) throw std::runtime_error("socket");
-    path.copy(address.sun_path, path.size());
-    if (bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("bind failed: " + path);
-    }
-  }
-  ~SocketAt() { close(FFd); }
-  SocketAt(const SocketAt&) = delete;
-  SocketAt& operator=(const SocketAt&) = delete;
-
- private:
-  int FFd;
 };
 
 // A loop device over a file, detached when the object goes; empty where this process may
